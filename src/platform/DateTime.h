@@ -1,0 +1,61 @@
+#pragma once
+// TDateTime and the suite's date formatting: the day count since 30 December 1899 with the
+// time of day as fraction; one FormatDateTime with the format letters of the suite
+// (yyyy yy mm m dd d hh h nn n ss s zzz, "/" = date separator, ":" = time separator,
+// quoted literal text) and one process-wide FormatSettings.
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+using TDateTime = double;
+
+struct TFormatSettings {
+    QChar DecimalSeparator = QLatin1Char('.');
+    QChar ThousandSeparator = QLatin1Char('\'');
+    QChar DateSeparator = QLatin1Char('.');
+    QChar TimeSeparator = QLatin1Char(':');
+    QString ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+};
+
+namespace platform {
+
+TFormatSettings& FormatSettings();
+
+// The clock: tests may set a fixed "now"; an empty function restores the real clock.
+void SetNowForTests(std::function<QDateTime()> now);
+TDateTime Now();
+TDateTime Date();
+TDateTime Time();
+
+TDateTime EncodeDate(int year, int month, int day); // 0 on an invalid date
+TDateTime EncodeTime(int hour, int minute, int second, int msec);
+bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
+int YearOf(TDateTime value);
+int DayOfWeek(TDateTime value); // 1 = Sunday .. 7 = Saturday
+
+TDateTime FromQDateTime(const QDateTime& value);
+QDateTime ToQDateTime(TDateTime value); // local time
+
+QString FormatDateTime(const QString& format, TDateTime value);
+QString DateToStr(TDateTime value);     // ShortDateFormat
+QString TimeToStr(TDateTime value);     // LongTimeFormat
+QString DateTimeToStr(TDateTime value); // date, blank, time (time left out at midnight)
+// Reads a date in the ShortDateFormat order (day, month, year for "dd.mm.yyyy") with the
+// DateSeparator, an optional time after a blank; two-digit years in the window of the suite.
+bool TryStrToDate(const QString& text, TDateTime& result);
+bool TryStrToDateTime(const QString& text, TDateTime& result);
+TDateTime StrToDateDef(const QString& text, TDateTime def);
+
+// Numbers with the DecimalSeparator of FormatSettings.
+QString FloatToStr(double value);
+bool TryStrToFloat(const QString& text, double& result);
+double StrToFloatDef(const QString& text, double def);
+int StrToIntDef(const QString& text, int def);
+bool TryStrToInt(const QString& text, int& result);
+QString FormatFloat(const QString& format, double value); // "#0.0", "0.00", "#,##0.00"
+
+} // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// Windows drives and paths over a Wine-style prefix.
+//
+// All paths inside the program are Windows paths ("C:\ZIDUDOD\tovi.ini"). The prefix is
+// $DOZIZID_PREFIX (default ~/.dozizid); drive x: is the folder or link <prefix>/dosdevices/x:,
+// and without dosdevices/c: drive C: is <prefix>/drive_c, created on first use. Components are
+// matched exactly first and then without regard to case, as Windows does; components that do
+// not exist yet keep the case given.
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+QString PrefixDir();
+
+// Host folder of a drive ("C:", "c", "D:\..." - only the letter counts); empty when unmapped.
+QString DriveHostRoot(const QString& drive);
+
+// Mapped drives, upper-case with colon, sorted ("C:", "D:").
+QStringList LogicalDrives();
+
+// Host path of a Windows path; empty when the drive is not mapped or the path is empty.
+// A path without drive letter is taken relative to the host's current folder.
+QString ToHostPath(const QString& winPath);
+
+// Windows view of a host path ("C:\ZIDUDOD\X"), empty when no mapped drive holds it.
+QString ToWindowsPath(const QString& hostPath);
+
+// True when a path is of the form "X:" or "X:\" (a drive root).
+bool IsDriveRoot(const QString& winPath);
+
+} // namespace platform
