@@ -28,7 +28,7 @@ bool RemoveDir(const QString& winPath); // only when empty
 bool DeleteFile(const QString& winPath);
 bool RenameFile(const QString& oldPath, const QString& newPath);
 bool CopyFileTo(const QString& source, const QString& target, bool failIfExists);
-qint64 FileSize(const QString& winPath); // -1 when missing
+qint64 FileSize(const QString& winPath);   // -1 when missing
 TDateTime FileAge(const QString& winPath); // modification time, -1 when missing
 bool FileSetDate(const QString& winPath, TDateTime age);
 

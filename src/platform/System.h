@@ -22,15 +22,12 @@ bool IsUnattended();
 
 // Milliseconds since an arbitrary start, like the Windows tick count.
 quint32 GetTickCount();
-// One beep (the terminal bell on standard error when unattended or without a display).
+// One beep: the terminal bell, when standard error is a terminal.
 void Beep();
 
 // Waits the given time while dispatching the window events; never spins the CPU.
 void ProcessMessagesFor(int milliseconds);
 // Dispatches pending events once.
 void ProcessMessages();
-
-// A plain message box for the start-up messages (on standard error when unattended).
-void ShowPlainMessage(const QString& title, const QString& text);
 
 } // namespace platform

@@ -15,7 +15,9 @@ QChar DriveLetter(const QString& drive) {
     return drive.at(0).toLower();
 }
 
-QString DosDevices() { return PrefixDir() + QStringLiteral("/dosdevices"); }
+QString DosDevices() {
+    return PrefixDir() + QStringLiteral("/dosdevices");
+}
 
 // Resolves one component below an existing host folder: exact name first, then the first
 // entry whose name matches without regard to case; else the name as given.
@@ -25,7 +27,8 @@ QString ResolveComponent(const QString& hostDir, const QString& name) {
         return exact;
     QDir dir(hostDir);
     if (dir.exists()) {
-        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& entry : entries) {
             if (entry.compare(name, Qt::CaseInsensitive) == 0)
                 return hostDir + QLatin1Char('/') + entry;

@@ -19,7 +19,9 @@ TempPrefix::~TempPrefix() {
         qunsetenv("DOZIZID_PREFIX");
 }
 
-QString TempPrefix::DriveC() const { return fDir.path() + QStringLiteral("/drive_c"); }
+QString TempPrefix::DriveC() const {
+    return fDir.path() + QStringLiteral("/drive_c");
+}
 
 QString TempPrefix::AddDrive(char letter) {
     const QString lower = QString(QLatin1Char(letter)).toLower();

@@ -1,6 +1,6 @@
 // Test entry for logic tests: a QCoreApplication, no window system.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

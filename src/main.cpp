@@ -1,0 +1,47 @@
+// The program body: single-instance guard, application context, start-up initialisation,
+// the job window, and the exit status of the job.
+#include "app/uTovi_Common.h"
+#include "platform/SingleInstance.h"
+#include "platform/System.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+enum ExitStatus { ExitJobOk = 0, ExitJobFailed = 1, ExitStartFailed = 2, ExitAlreadyRunning = 3 };
+
+// The title is the program file's name without extension, first letter kept, the rest lower case.
+QString ApplicationTitle(const QString& programPath) {
+    const QString base = QFileInfo(programPath).completeBaseName();
+    return base.left(1) + base.mid(1).toLower();
+}
+
+template <typename T> void FreeGuarded(T*& object) {
+    try {
+        delete object;
+    } catch (...) {
+    }
+    object = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const platform::SingleInstanceLock guard(ApplicationTitle(QString::fromLocal8Bit(argv[0])));
+    if (guard.AlreadyRunning())
+        return ExitAlreadyRunning;
+
+    platform::SetArguments(app.arguments().mid(1));
+    Tovi = new TTovi(QStringLiteral("Dozizid"), platform::AppExename());
+
+    int status = Tovi->AppStatus() < 0 ? ExitStartFailed : ExitJobOk;
+
+    FreeGuarded(Tovi);
+    return status;
+}
