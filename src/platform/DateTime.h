@@ -29,8 +29,8 @@ TDateTime Now();
 TDateTime Date();
 TDateTime Time();
 
-TDateTime EncodeDate(int year, int month, int day); // 0 on an invalid date
-TDateTime EncodeTime(int hour, int minute, int second, int msec);
+TDateTime EncodeDate(int year, int month, int day);               // 0 on an invalid date
+TDateTime EncodeTime(int hour, int minute, int second, int msec); // 0 on an invalid time
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
@@ -45,17 +45,24 @@ QString DateToStr(TDateTime value);     // ShortDateFormat
 QString TimeToStr(TDateTime value);     // LongTimeFormat
 QString DateTimeToStr(TDateTime value); // date, blank, time (time left out at midnight)
 // Reads a date in the ShortDateFormat order (day, month, year for "dd.mm.yyyy") with the
-// DateSeparator, an optional time after a blank; two-digit years in the window of the suite.
+// DateSeparator, an optional time after a blank; two-digit years in the window of the suite
+// (from fifty years before this year on); without a year, this year. TryStrToDate accepts
+// the time but returns the day alone; TryStrToDateTime keeps it and also reads a time alone
+// ("hh:nn[:ss[.zzz]]" with the TimeSeparator). result is left alone on failure.
 bool TryStrToDate(const QString& text, TDateTime& result);
 bool TryStrToDateTime(const QString& text, TDateTime& result);
 TDateTime StrToDateDef(const QString& text, TDateTime def);
 
-// Numbers with the DecimalSeparator of FormatSettings.
+// Numbers with the DecimalSeparator of FormatSettings. FloatToStr writes at most 15
+// significant digits. TryStrToFloat skips surrounding blanks and reads no thousand separators;
+// TryStrToInt skips leading blanks only and also reads "$1F" / "0x1F" hexadecimal.
 QString FloatToStr(double value);
 bool TryStrToFloat(const QString& text, double& result);
 double StrToFloatDef(const QString& text, double def);
 int StrToIntDef(const QString& text, int def);
 bool TryStrToInt(const QString& text, int& result);
-QString FormatFloat(const QString& format, double value); // "#0.0", "0.00", "#,##0.00"
+// Patterns "#0.0", "0.00", "#,##0.00", "0" (also "pos;neg;zero" sections and quoted text);
+// rounds half away from zero.
+QString FormatFloat(const QString& format, double value);
 
 } // namespace platform
