@@ -48,8 +48,6 @@ public:
     void SetWorkerThreads(int aCount) { fWorkerThreads = aCount < 0 ? 0 : aCount; }
 
 private:
-    // The archive being written; owned by ExecuteZip and closed before it returns.
-    void* fZipFileArchiv = nullptr;
     int fCountFilesLastZip = 0;
     int fLastErrorStatusZip = 0;
     int fWorkerThreads = 0;

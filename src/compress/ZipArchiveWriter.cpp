@@ -1,0 +1,492 @@
+#include "compress/ZipArchiveWriter.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zipengine {
+
+namespace {
+
+constexpr int kLevel = 6; // the usual zip default
+constexpr int kMemLevel = 8;
+constexpr std::int64_t kDictSize = 32 * 1024;
+// Window of units handed to the workers ahead of the writer.
+constexpr std::int64_t kInFlightBytes = 64 << 20;
+constexpr std::size_t kInFlightUnits = 128; // also bounds the open file descriptors
+constexpr std::int64_t kUnitOverhead = 4096;
+// Entries from this size on get ZIP64 fields from the start: deflate may grow incompressible
+// data a little beyond its input size.
+constexpr std::int64_t kZip64Threshold = 0xF0000000LL;
+constexpr uLong kVersionMadeBy = 63; // FAT host, format 6.3 (UTF-8 names)
+constexpr uLong kFlagUtf8Names = 1 << 11;
+constexpr std::size_t kMaxZlibPiece = 1u << 30; // zlib counts in 32 bits
+
+struct SourceFile {
+    int fd = -1;
+    std::int64_t size = 0;
+    time_t mtime = 0;
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct Unit {
+    std::shared_ptr<SourceFile> file;
+    std::int64_t offset = 0;
+    std::int64_t length = -1; // -1: the whole file, read up to its end
+    bool last = true;
+    std::int64_t windowBytes = 0;
+    // Written by the thread that deflates the unit; read by the writer once `done` is set.
+    std::vector<unsigned char> out;
+    uLong crc = 0;
+    std::int64_t inBytes = 0;
+    bool ok = false;
+    bool done = false;
+};
+
+struct FilePlan {
+    bool planned = false;
+    std::shared_ptr<SourceFile> file; // null when the file could not be opened
+    std::size_t firstUnit = 0;        // sequence number of its first unit
+    std::size_t unitCount = 0;
+};
+
+std::int64_t ReadAt(int fd, unsigned char* buf, std::int64_t length, std::int64_t offset) {
+    std::int64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buf + done, static_cast<size_t>(length - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// One raw deflate stream, reused for every unit that a thread deflates.
+class Deflater {
+public:
+    Deflater() {
+        fReady =
+            deflateInit2(&fStream, kLevel, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (fReady)
+            deflateEnd(&fStream);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Run(Unit& unit) {
+        unit.ok = fReady && Deflate(unit);
+        if (!unit.ok)
+            unit.out.clear();
+        unit.out.shrink_to_fit();
+    }
+
+private:
+    bool ReadUnit(const Unit& unit, std::int64_t& dictLength, std::int64_t& dataLength) {
+        const int fd = unit.file->fd;
+        if (unit.length < 0) {
+            // A small file is read to its end, so a file that grew is stored as it is now.
+            std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(unit.file->size, 0)) + 1;
+            fInput.resize(capacity);
+            dictLength = 0;
+            dataLength = 0;
+            for (;;) {
+                const std::int64_t n = ReadAt(fd, fInput.data() + dataLength,
+                                              static_cast<std::int64_t>(capacity) - dataLength, dataLength);
+                if (n < 0)
+                    return false;
+                dataLength += n;
+                if (dataLength < static_cast<std::int64_t>(capacity))
+                    return true;
+                capacity *= 2;
+                fInput.resize(capacity);
+            }
+        }
+        // A chunk of a large file: exactly its bytes, preceded by the dictionary bytes.
+        dictLength = std::min(unit.offset, kDictSize);
+        const std::int64_t wanted = dictLength + unit.length;
+        fInput.resize(static_cast<std::size_t>(wanted));
+        dataLength = unit.length;
+        return ReadAt(fd, fInput.data(), wanted, unit.offset - dictLength) == wanted;
+    }
+
+    bool Deflate(Unit& unit) {
+        std::int64_t dictLength = 0;
+        std::int64_t dataLength = 0;
+        if (!ReadUnit(unit, dictLength, dataLength))
+            return false;
+        const unsigned char* data = fInput.data() + dictLength;
+        unit.crc = crc32_z(0, data, static_cast<z_size_t>(dataLength));
+        unit.inBytes = dataLength;
+
+        if (deflateReset(&fStream) != Z_OK)
+            return false;
+        if (dictLength > 0 &&
+            deflateSetDictionary(&fStream, fInput.data(), static_cast<uInt>(dictLength)) != Z_OK)
+            return false;
+
+        std::vector<unsigned char>& out = unit.out;
+        const uLong bound = dataLength < static_cast<std::int64_t>(kMaxZlibPiece)
+                                ? deflateBound(&fStream, static_cast<uLong>(dataLength))
+                                : static_cast<uLong>(dataLength);
+        out.resize(bound + 64);
+        std::size_t produced = 0;
+        std::size_t remaining = static_cast<std::size_t>(dataLength);
+        // Chunks before the last end with a sync flush: byte-aligned, not final, so the next
+        // chunk's stream continues the same Deflate data.
+        const int endFlush = unit.last ? Z_FINISH : Z_SYNC_FLUSH;
+        do {
+            const std::size_t piece = std::min(remaining, kMaxZlibPiece);
+            fStream.next_in = const_cast<Bytef*>(data);
+            fStream.avail_in = static_cast<uInt>(piece);
+            data += piece;
+            remaining -= piece;
+            const int flush = remaining == 0 ? endFlush : Z_NO_FLUSH;
+            for (;;) {
+                if (produced == out.size())
+                    out.resize(out.size() * 2 + 256);
+                const std::size_t room = std::min(out.size() - produced, kMaxZlibPiece);
+                fStream.next_out = out.data() + produced;
+                fStream.avail_out = static_cast<uInt>(room);
+                const int rc = deflate(&fStream, flush);
+                produced += room - fStream.avail_out;
+                if (rc == Z_STREAM_ERROR)
+                    return false;
+                if (flush == Z_FINISH) {
+                    if (rc == Z_STREAM_END)
+                        break;
+                    continue;
+                }
+                if (fStream.avail_in == 0 && fStream.avail_out != 0)
+                    break;
+            }
+        } while (remaining > 0);
+        out.resize(produced);
+        return true;
+    }
+
+    z_stream fStream{};
+    bool fReady = false;
+    std::vector<unsigned char> fInput;
+};
+
+// Hands units to the worker threads in file order, keeps the window bounded and lets the
+// writer wait for units in sequence. Only the writer's thread calls the public functions.
+class Scheduler {
+public:
+    Scheduler(const std::vector<ZipSource>& files, const std::vector<bool>& skip, int threads)
+        : fFiles(files), fSkip(skip), fPlans(files.size()) {
+        for (int i = 0; i < threads; ++i)
+            fThreads.emplace_back([this] { WorkerLoop(); });
+    }
+    ~Scheduler() {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fStop = true;
+            fPending.clear();
+        }
+        fWorkCv.notify_all();
+        for (std::thread& t : fThreads)
+            t.join();
+    }
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    const FilePlan& Plan(std::size_t index) {
+        while (!fPlans[index].planned)
+            IssueNext();
+        return fPlans[index];
+    }
+
+    // Waits until unit `seq` is deflated. Without worker threads it is deflated right here.
+    Unit& Wait(std::size_t seq) {
+        while (fIssuedUnits <= seq)
+            IssueNext();
+        FillWindow();
+        Unit& unit = *fUnits[seq - fFirstSeq];
+        if (fThreads.empty()) {
+            if (unit.done)
+                return unit;
+            fInlineDeflater.Run(unit);
+            unit.done = true;
+            return unit;
+        }
+        std::unique_lock<std::mutex> lock(fMutex);
+        fDoneCv.wait(lock, [&unit] { return unit.done; });
+        return unit;
+    }
+
+    // The writer is finished with every unit up to and including `seq`.
+    void Release(std::size_t seq) {
+        while (fFirstSeq <= seq && !fUnits.empty()) {
+            fWindowBytes -= fUnits.front()->windowBytes;
+            fUnits.pop_front();
+            ++fFirstSeq;
+        }
+    }
+
+private:
+    bool WindowFull() const { return fUnits.size() >= kInFlightUnits || fWindowBytes >= kInFlightBytes; }
+
+    void FillWindow() {
+        if (fThreads.empty())
+            return;
+        while (!WindowFull() && fNextFile < fFiles.size())
+            IssueNext();
+    }
+
+    // Plans the next file or issues the next unit of the file being cut into chunks.
+    void IssueNext() {
+        if (fNextFile >= fFiles.size())
+            return;
+        FilePlan& plan = fPlans[fNextFile];
+        if (!plan.planned) {
+            plan.planned = true;
+            plan.firstUnit = fIssuedUnits;
+            if (!fSkip.empty() && fSkip[fNextFile]) {
+                ++fNextFile;
+                return;
+            }
+            plan.file = Open(fFiles[fNextFile].hostPath);
+            if (!plan.file) {
+                ++fNextFile;
+                return;
+            }
+            const std::int64_t size = plan.file->size;
+            plan.unitCount = size <= kDeflateChunk
+                                 ? 1
+                                 : static_cast<std::size_t>((size + kDeflateChunk - 1) / kDeflateChunk);
+            fNextChunk = 0;
+        }
+        auto unit = std::make_unique<Unit>();
+        unit->file = plan.file;
+        if (plan.unitCount == 1) {
+            unit->windowBytes = plan.file->size + kUnitOverhead;
+        } else {
+            unit->offset = static_cast<std::int64_t>(fNextChunk) * kDeflateChunk;
+            unit->length = std::min(kDeflateChunk, plan.file->size - unit->offset);
+            unit->last = fNextChunk + 1 == plan.unitCount;
+            unit->windowBytes = unit->length + kUnitOverhead;
+        }
+        ++fNextChunk;
+        if (fNextChunk == plan.unitCount)
+            ++fNextFile;
+        fWindowBytes += unit->windowBytes;
+        Unit* raw = unit.get();
+        fUnits.push_back(std::move(unit));
+        ++fIssuedUnits;
+        if (!fThreads.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(fMutex);
+                fPending.push_back(raw);
+            }
+            fWorkCv.notify_one();
+        }
+    }
+
+    static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath) {
+        auto file = std::make_shared<SourceFile>();
+        file->fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
+        file->size = st.st_size;
+        file->mtime = st.st_mtim.tv_sec;
+        return file;
+    }
+
+    void WorkerLoop() {
+        Deflater deflater;
+        for (;;) {
+            Unit* unit = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(fMutex);
+                fWorkCv.wait(lock, [this] { return fStop || !fPending.empty(); });
+                if (fStop)
+                    return;
+                unit = fPending.front();
+                fPending.pop_front();
+            }
+            deflater.Run(*unit);
+            {
+                std::lock_guard<std::mutex> lock(fMutex);
+                unit->done = true;
+            }
+            fDoneCv.notify_all();
+        }
+    }
+
+    const std::vector<ZipSource>& fFiles;
+    const std::vector<bool>& fSkip;
+    std::vector<FilePlan> fPlans;
+    std::size_t fNextFile = 0;
+    std::size_t fNextChunk = 0;
+    std::size_t fIssuedUnits = 0;
+    std::deque<std::unique_ptr<Unit>> fUnits; // issued and not yet released, from fFirstSeq on
+    std::size_t fFirstSeq = 0;
+    std::int64_t fWindowBytes = 0;
+    Deflater fInlineDeflater;
+
+    std::mutex fMutex;
+    std::condition_variable fWorkCv;
+    std::condition_variable fDoneCv;
+    std::deque<Unit*> fPending;
+    bool fStop = false;
+    std::vector<std::thread> fThreads;
+};
+
+uLong DosDateTime(time_t mtime) {
+    struct tm t {};
+    localtime_r(&mtime, &t);
+    if (t.tm_year < 80)
+        return (1u << 21) | (1u << 16); // 1 January 1980, the earliest DOS date
+    if (t.tm_year > 207)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    const uLong date = (static_cast<uLong>(t.tm_year - 80) << 9) | (static_cast<uLong>(t.tm_mon + 1) << 5) |
+                       static_cast<uLong>(t.tm_mday);
+    const uLong time = (static_cast<uLong>(t.tm_hour) << 11) | (static_cast<uLong>(t.tm_min) << 5) |
+                       static_cast<uLong>(t.tm_sec / 2);
+    return (date << 16) | time;
+}
+
+enum class PassOutcome { Done, ArchiveError, StreamBroken };
+
+struct Pass {
+    PassOutcome outcome = PassOutcome::Done;
+    std::size_t brokenFile = 0;
+    int added = 0;
+    int failed = 0;
+};
+
+bool WriteRaw(zipFile zf, const std::vector<unsigned char>& data) {
+    std::size_t offset = 0;
+    while (offset < data.size()) {
+        const std::size_t piece = std::min(data.size() - offset, kMaxZlibPiece);
+        if (zipWriteInFileInZip(zf, data.data() + offset, static_cast<unsigned>(piece)) != ZIP_OK)
+            return false;
+        offset += piece;
+    }
+    return true;
+}
+
+Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
+               const std::vector<bool>& skip, int threads) {
+    Pass pass;
+    zipFile zf = zipOpen64(hostArchive.constData(), APPEND_STATUS_CREATE);
+    if (!zf) {
+        pass.outcome = PassOutcome::ArchiveError;
+        return pass;
+    }
+    Scheduler scheduler(files, skip, threads);
+    for (std::size_t i = 0; i < files.size() && pass.outcome == PassOutcome::Done; ++i) {
+        if (skip[i])
+            continue;
+        const FilePlan& plan = scheduler.Plan(i);
+        if (!plan.file) {
+            ++pass.failed;
+            continue;
+        }
+        const std::size_t first = plan.firstUnit;
+        const std::size_t end = first + plan.unitCount;
+        const bool streamed = plan.file->size > kWholeFileLimit;
+        // A file that is not streamed goes in only when every unit of it was read.
+        std::size_t ready = first;
+        bool readable = true;
+        for (; ready < (streamed ? first + 1 : end) && readable; ++ready)
+            readable = scheduler.Wait(ready).ok;
+        if (!readable) {
+            for (; ready < end; ++ready)
+                scheduler.Wait(ready);
+            scheduler.Release(end - 1);
+            ++pass.failed;
+            continue;
+        }
+
+        zip_fileinfo info{};
+        info.dosDate = DosDateTime(plan.file->mtime);
+        const int zip64 = plan.file->size >= kZip64Threshold ? 1 : 0;
+        if (zipOpenNewFileInZip4_64(zf, files[i].entryName.constData(), &info, nullptr, 0, nullptr, 0,
+                                    nullptr, Z_DEFLATED, kLevel, 1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
+                                    nullptr, 0, kVersionMadeBy, kFlagUtf8Names, zip64) != ZIP_OK) {
+            pass.outcome = PassOutcome::ArchiveError;
+            break;
+        }
+        uLong crc = 0;
+        ZPOS64_T total = 0;
+        for (std::size_t seq = first; seq < end; ++seq) {
+            Unit& unit = scheduler.Wait(seq);
+            if (!unit.ok) {
+                pass.outcome = PassOutcome::StreamBroken;
+                pass.brokenFile = i;
+                break;
+            }
+            if (!WriteRaw(zf, unit.out)) {
+                pass.outcome = PassOutcome::ArchiveError;
+                break;
+            }
+            crc = crc32_combine64(crc, unit.crc, unit.inBytes);
+            total += static_cast<ZPOS64_T>(unit.inBytes);
+            scheduler.Release(seq);
+        }
+        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done)
+            pass.outcome = PassOutcome::ArchiveError;
+        if (pass.outcome == PassOutcome::Done)
+            ++pass.added;
+    }
+    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
+        pass.outcome = PassOutcome::ArchiveError;
+    return pass;
+}
+
+} // namespace
+
+ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
+                               int workerThreads) {
+    int threads = workerThreads;
+    if (threads == 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 1)
+        threads = 0; // deflate in the calling thread
+
+    std::vector<bool> skip(files.size(), false);
+    int skipped = 0;
+    ZipWriteResult result;
+    for (;;) {
+        const Pass pass = WritePass(hostArchive, files, skip, threads);
+        if (pass.outcome == PassOutcome::StreamBroken) {
+            // A streamed entry cannot be taken back once begun: write the archive again without it.
+            ::unlink(hostArchive.constData());
+            skip[pass.brokenFile] = true;
+            ++skipped;
+            continue;
+        }
+        result.archiveOk = pass.outcome == PassOutcome::Done;
+        result.filesAdded = pass.added;
+        result.filesFailed = pass.failed + skipped;
+        return result;
+    }
+}
+
+} // namespace zipengine
