@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "platform/SysUtils.h"
+#include "services/uUtil_qz.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ QString Trim(const QString& text) {
 }
 
 QString PathnameChecked(const QString& aDir) {
-    QString dir = aDir;
-    while (dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    return dir + QLatin1Char('\\');
+    return TUtil::PathnameChecked(aDir);
 }
 
 // The text after the first colon of the word; the whole word when it has none.

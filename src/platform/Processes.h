@@ -1,0 +1,26 @@
+#pragma once
+// The list of running processes, read from /proc.
+//
+// A process is known by up to three names: the file name of its executable, its comm (the
+// kernel's short name, at most 15 characters) and the file name of its first argument, taken
+// after the last "/" or "\". A Windows program running under Wine shows its .EXE name in the
+// last two, so it is found by the same name as on Windows.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    QStringList names; // each non-empty name once
+};
+
+// A fresh snapshot of the processes that run (zombies are left out); processes that end while
+// it is read, or whose entries this user may not read, are left out or carry fewer names.
+QList<ProcessEntry> ProcessList();
+
+// The file name part of a path with "/", "\" and the drive colon as separators.
+QString ProcessFileName(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,204 @@
+// Starting sibling programs and waiting for them, with real child processes named like the
+// suite's programs.
+#include "services/SuitePrograms.h"
+#include "services/uAufruf.h"
+#include "support/TempPrefix.h"
+
+#include "platform/WinPath.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A child process that runs `sleep` under a chosen name: as a copy of the binary with that file
+// name, or with that name as its first argument only (as Wine shows a Windows program).
+class NamedSleeper {
+public:
+    enum class How { CopiedBinary, FirstArgument };
+
+    NamedSleeper(const QString& name, How how, const QString& seconds) {
+        QString firstArgument = name;
+        if (how == How::CopiedBinary) {
+            const QString copy = fDir.path() + QLatin1Char('/') + name;
+            firstArgument = copy;
+            QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), copy);
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+            fProcess.start(copy, {seconds});
+        } else {
+            fProcess.start(QStringLiteral("bash"),
+                           {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep $1"), name, seconds});
+        }
+        fProcess.waitForStarted();
+        // The first argument of the exec'd process is set once bash has replaced itself.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000 && !ArgumentSeen(firstArgument))
+            QThread::msleep(10);
+    }
+    ~NamedSleeper() {
+        fProcess.kill();
+        fProcess.waitForFinished();
+    }
+
+private:
+    bool ArgumentSeen(const QString& name) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(fProcess.processId()));
+        return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(name.toLocal8Bit() + '\0');
+    }
+    QTemporaryDir fDir;
+    QProcess fProcess;
+};
+
+} // namespace
+
+TEST(Aufruf, FindsAProgramByItsUpperCasedFileNameInsideAProcessName) {
+    NamedSleeper menu(QStringLiteral("DAVE080V.EXE"), NamedSleeper::How::CopiedBinary, QStringLiteral("30"));
+    NamedSleeper wine(QStringLiteral("C:\\ZIDUDOD\\Viva085v.exe"), NamedSleeper::How::FirstArgument,
+                      QStringLiteral("30"));
+    NamedSleeper prefixed(QStringLiteral("oldDoziviru.exe.bak"), NamedSleeper::How::CopiedBinary,
+                          QStringLiteral("30"));
+    TAufruf aufruf;
+    struct Row {
+        const char* name;
+        bool running;
+    };
+    const std::vector<Row> rows = {
+        {"Dave080v.exe", true},              // case differs
+        {"C:\\ZIDUDOD\\DAVE080V.EXE", true}, // only the file name counts
+        {"D:DAVE080V.EXE", true},
+        {"AVE080V", true},      // part of the name
+        {"VIVA085V.EXE", true}, // Windows path as first argument
+        {"DOZIVIRU.EXE", true}, // more characters before and after
+        {"XDAVE080V.EXE", false},
+        {"DAVE080V.EXE\\", false}, // nothing after the last separator
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(aufruf.IsProgrammAktiv(QString::fromLatin1(row.name)), row.running);
+    }
+}
+
+TEST(Aufruf, WaitForProgramEndReturnsOnceTheProgramHasGoneAndKeepsEventsGoing) {
+    TAufruf aufruf;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(aufruf.WaitForProgramEnd(QStringLiteral("DAVE080V.EXE")));
+    EXPECT_LT(clock.elapsed(), 500);
+
+    NamedSleeper menu(QStringLiteral("DAVE080V.EXE"), NamedSleeper::How::CopiedBinary, QStringLiteral("1.2"));
+    // Nobody collects the child while the wait runs: as a zombie it counts as ended.
+    bool eventDispatched = false;
+    QTimer::singleShot(200, qApp, [&] { eventDispatched = true; });
+    clock.restart();
+    EXPECT_TRUE(aufruf.ProgrammEndeAbwarten(QStringLiteral("Dave080v.exe")));
+    // The first look comes one poll interval (1000 ms, with the timer's 5 % slack) after the start.
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(eventDispatched);
+    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("DAVE080V.EXE")));
+}
+
+class AufrufStart : public ::testing::Test {
+protected:
+    // A native program that writes each argument on its own line into args.txt beside itself.
+    void SetUp() override {
+        const QString host = fPrefix.WriteFile(
+            QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE"),
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
+            "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+        QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
+    }
+    QStringList ArgumentsReceived() {
+        const QString file = platform::ToHostPath(QStringLiteral("C:\\ZIDUDOD\\args.txt"));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000 && !QFileInfo::exists(file))
+            QThread::msleep(20);
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<nothing received>")};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+    TempPrefix fPrefix;
+};
+
+TEST_F(AufrufStart, ParameterTextReachesTheProgramAsItsWords) {
+    TAufruf aufruf;
+    const QString parameter = SuitePrograms::ReorgLauncherParameter(QStringLiteral("C:\\ZIDUDOD"),
+                                                                    QStringLiteral("D:\\ZIDUDOD\\DATA1099"));
+    EXPECT_EQ(parameter, QStringLiteral("WAIT/2000 PRG/C:\\ZIDUDOD\\VIVA085V.EXE PARAM/AUTODATAALL "
+                                        "DATENBANK/D:\\ZIDUDOD\\DATA1099\\"));
+    EXPECT_TRUE(aufruf.Start(QStringLiteral("c:\\zidudod\\Doziviru.exe"), parameter));
+    EXPECT_FALSE(aufruf.ProgramStarting());
+    EXPECT_EQ(ArgumentsReceived(), parameter.split(QLatin1Char(' ')));
+}
+
+TEST_F(AufrufStart, LongPathAndQuotedParametersArePassedWhole) {
+    TAufruf aufruf;
+    const QString longWord = QStringLiteral("PRG/") + QString(300, QLatin1Char('x'));
+    EXPECT_TRUE(aufruf.Start(QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE"),
+                             longWord + QStringLiteral(" \"C:\\My Data\" a\\\\\"b c\" \\\"q")));
+    EXPECT_EQ(ArgumentsReceived(), QStringList({longWord, QStringLiteral("C:\\My Data"),
+                                                QStringLiteral("a\\b c"), QStringLiteral("\"q")}));
+
+    // A program path over 260 characters.
+    const QString deep = QStringLiteral("C:\\") + QString(150, QLatin1Char('d')) + QLatin1Char('\\') +
+                         QString(150, QLatin1Char('e')) + QStringLiteral("\\DOZIVIRU.EXE");
+    const QString host =
+        fPrefix.WriteFile(deep, fPrefix.ReadFile(QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE")));
+    QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
+    EXPECT_TRUE(aufruf.Start(deep, QStringLiteral("X")));
+    QElapsedTimer t;
+    t.start();
+    const QString args = QFileInfo(host).absolutePath() + QStringLiteral("/args.txt");
+    while (t.elapsed() < 5000 && !QFileInfo::exists(args))
+        QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(args));
+}
+
+TEST_F(AufrufStart, MissingOrUnstartableFilesStartNothing) {
+    TAufruf aufruf;
+    EXPECT_FALSE(aufruf.Start(QStringLiteral("C:\\ZIDUDOD\\VIVA085V.EXE"), QStringLiteral("X")));
+    EXPECT_FALSE(aufruf.Start(QStringLiteral("C:\\ZIDUDOD"), QString()));
+    EXPECT_FALSE(aufruf.ProgrammCallShell(QStringLiteral("C:\\FEHLT"),
+                                          QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE"), QString()));
+    EXPECT_FALSE(aufruf.ProgramStarting());
+    if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty()) {
+        fPrefix.WriteFile(QStringLiteral("C:\\ZIDUDOD\\DAVE080V.EXE"), QByteArray("MZ\x90\0", 4));
+        EXPECT_FALSE(aufruf.Start(QStringLiteral("C:\\ZIDUDOD\\DAVE080V.EXE"), QString()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(platform::ToHostPath(QStringLiteral("C:\\ZIDUDOD\\args.txt"))));
+}
+
+TEST_F(AufrufStart, MissingFilesAreReportedInPlainMessages) {
+    TAufruf aufruf;
+    EXPECT_TRUE(aufruf.ProgrammExistsMitShowMessage(QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE")));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(aufruf.ProgrammExistsMitShowMessage(QStringLiteral("C:\\ZIDUDOD\\VIVA085V.EXE")));
+    aufruf.SeitenAnsicht(QStringLiteral("C:\\ZIDUDOD\\LISTE.PDF"));
+    const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(err.contains(QStringLiteral("Das Programm \"C:\\ZIDUDOD\\VIVA085V.EXE\" fehlt.\r\n"
+                                            "Es wurde ev. vom Antivirus-Programm gelöscht. \r\n"
+                                            "Prüfen Sie den Quarantäne-Bereich.")))
+        << err.toStdString();
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("Sorry, die gewünschte Datei fehlt.\r\nDatei: C:\\ZIDUDOD\\LISTE.PDF")));
+}
