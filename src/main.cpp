@@ -1,5 +1,7 @@
 // The program body: single-instance guard, application context, start-up initialisation,
 // the job window, and the exit status of the job.
+#include "app/uInitAll.h"
+#include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
@@ -13,7 +15,8 @@ enum ExitStatus { ExitJobOk = 0, ExitJobFailed = 1, ExitStartFailed = 2, ExitAlr
 
 // The title is the program file's name without extension, first letter kept, the rest lower case.
 QString ApplicationTitle(const QString& programPath) {
-    const QString base = QFileInfo(programPath).completeBaseName();
+    const QString base =
+        QFileInfo(QString(programPath).replace(QLatin1Char('\\'), QLatin1Char('/'))).completeBaseName();
     return base.left(1) + base.mid(1).toLower();
 }
 
@@ -33,15 +36,19 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const platform::SingleInstanceLock guard(ApplicationTitle(QString::fromLocal8Bit(argv[0])));
+    const platform::SingleInstanceLock guard(ApplicationTitle(platform::AppExename()));
     if (guard.AlreadyRunning())
         return ExitAlreadyRunning;
 
     platform::SetArguments(app.arguments().mid(1));
     Tovi = new TTovi(QStringLiteral("Dozizid"), platform::AppExename());
+    InitAll = new TInitAll();
+    InitAllVcl = new TInitAllVcl();
 
     int status = Tovi->AppStatus() < 0 ? ExitStartFailed : ExitJobOk;
 
+    FreeGuarded(InitAllVcl);
+    FreeGuarded(InitAll);
     FreeGuarded(Tovi);
     return status;
 }

@@ -6,17 +6,32 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempPrefix::TempPrefix() : fHadOldPrefix(qEnvironmentVariableIsSet("DOZIZID_PREFIX")) {
-    fOldPrefix = qgetenv("DOZIZID_PREFIX");
+namespace {
+
+void Restore(const char* name, bool had, const QByteArray& value) {
+    if (had)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
+
+TempPrefix::TempPrefix()
+    : fOldPrefix(qgetenv("DOZIZID_PREFIX")), fOldRuntimeDir(qgetenv("XDG_RUNTIME_DIR")),
+      fHadOldPrefix(qEnvironmentVariableIsSet("DOZIZID_PREFIX")),
+      fHadOldRuntimeDir(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
     qputenv("DOZIZID_PREFIX", fDir.path().toUtf8());
     QDir().mkpath(fDir.path() + QStringLiteral("/drive_c"));
+    const QString runtime = fDir.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
 }
 
 TempPrefix::~TempPrefix() {
-    if (fHadOldPrefix)
-        qputenv("DOZIZID_PREFIX", fOldPrefix);
-    else
-        qunsetenv("DOZIZID_PREFIX");
+    Restore("DOZIZID_PREFIX", fHadOldPrefix, fOldPrefix);
+    Restore("XDG_RUNTIME_DIR", fHadOldRuntimeDir, fOldRuntimeDir);
 }
 
 QString TempPrefix::DriveC() const {

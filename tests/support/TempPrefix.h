@@ -1,6 +1,8 @@
 #pragma once
 // A fresh Wine-style prefix for one test: a temporary folder with drive_c, set as
 // DOZIZID_PREFIX for the lifetime of the object (the previous value is restored after).
+// XDG_RUNTIME_DIR points into it too, so that programs started by parallel tests never
+// meet each other's single-instance lock.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -24,5 +26,7 @@ public:
 private:
     QTemporaryDir fDir;
     QByteArray fOldPrefix;
+    QByteArray fOldRuntimeDir;
     bool fHadOldPrefix = false;
+    bool fHadOldRuntimeDir = false;
 };

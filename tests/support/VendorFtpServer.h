@@ -1,0 +1,52 @@
+#pragma once
+// Runs tools/vendor_ftp_server.py on a free loopback port for one test. The server serves a
+// temporary folder (Root), records every command it receives, and stops when this object goes
+// (its standard input closes) or after TimeoutSeconds, whichever comes first.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class VendorFtpServer {
+public:
+    struct Options {
+        QStringList Faults; // e.g. "no-size", "stall-after-bytes=1000"
+        QString ListStyle = QStringLiteral("dos");
+        int TimeoutSeconds = 120;
+    };
+
+    VendorFtpServer();
+    explicit VendorFtpServer(const Options& options);
+    ~VendorFtpServer();
+    VendorFtpServer(const VendorFtpServer&) = delete;
+    VendorFtpServer& operator=(const VendorFtpServer&) = delete;
+
+    bool Started() const { return fPort > 0; }
+    QString Host() const { return QStringLiteral("127.0.0.1"); }
+    int Port() const { return fPort; }
+    QString User() const { return QStringLiteral("vendoradmin"); }
+    QString Password() const { return QStringLiteral("pw-for-tests-only"); }
+
+    // Host folder served as "/".
+    QString Root() const { return fRoot.path(); }
+    // Writes a file below Root ("/"-separated relative path, parents created); returns its host path.
+    QString WriteFile(const QString& relativePath, const QByteArray& content) const;
+    void MakeDir(const QString& relativePath) const;
+    bool Exists(const QString& relativePath) const;
+    QByteArray ReadFile(const QString& relativePath) const;
+
+    // Commands received, oldest first, as "<session> <command line>" (passwords masked).
+    QStringList LogLines() const;
+    // The commands alone, without session numbers and without the CONNECT marks.
+    QStringList Commands() const;
+    void ClearLog() const;
+
+private:
+    void Start(const Options& options);
+
+    QTemporaryDir fRoot;
+    QTemporaryDir fWork;
+    QProcess fProcess;
+    int fPort = 0;
+};
