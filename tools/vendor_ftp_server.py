@@ -197,6 +197,7 @@ class VendorHandler(FTPHandler):
         except OSError as err:
             self.respond("550 %s." % os.strerror(err.errno or 0))
             return None
+        self.use_sendfile = False  # the producer has to see every chunk
         self.push_dtp_data(FaultProducer(fd, self._current_type, self), isproducer=True,
                            file=fd, cmd="RETR")
         return file
