@@ -150,8 +150,8 @@ void TInitAll::ReadCommandLineSwitches() {
         } else if (word == QLatin1String("READCAMT")) {
             Tovi->SetReadCamt(true);
         } else {
-            const int pos = CheckString ? CheckString->PosRetour(QStringLiteral("DATA"), word)
-                                        : static_cast<int>(word.indexOf(QLatin1String("DATA"))) + 1;
+            // Runs before the helpers exist; the string check has no state, so a local one serves.
+            const int pos = TCheckString().PosRetour(QStringLiteral("DATA"), word);
             if (pos <= 0)
                 continue;
             const int number = platform::StrToIntDef(word.mid(pos + 3, 4), 0);
