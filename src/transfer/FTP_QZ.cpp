@@ -1,0 +1,936 @@
+#include "transfer/FTP_QZ.h"
+
+#include "ui_FTP_QZ.h"
+
+#include "app/PlainMessage.h"
+#include "app/uTovi_Common.h"
+#include "platform/InternetLine.h"
+#include "platform/Profile.h"
+#include "platform/System.h"
+#include "platform/SysUtils.h"
+#include "platform/WinPath.h"
+#include "transfer/FtpListParser.h"
+#include "transfer/FtpSettings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
+TfmFTP_QZ* fmFTP_QZ = nullptr;
+
+namespace {
+
+const QString kFormShortName = QStringLiteral("FTP_QZ");
+const QString kWww = QStringLiteral("WWW");
+constexpr int kStallChecksBeforeAbort = 30;
+constexpr int kRepaintEveryMs = 50; // at most 20 repaints a second while data flows
+
+// Sets a cursor for the lifetime of the object (the application's cursor stack stays balanced).
+class CursorGuard {
+public:
+    explicit CursorGuard(Qt::CursorShape shape) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            QApplication::setOverrideCursor(QCursor(shape));
+            fSet = true;
+        }
+    }
+    ~CursorGuard() {
+        if (fSet)
+            QApplication::restoreOverrideCursor();
+    }
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+
+private:
+    bool fSet = false;
+};
+
+QString ToviIni() {
+    return Tovi != nullptr ? Tovi->ToviIniFilename() : QString();
+}
+
+QString NowText() {
+    const TDateTime now = platform::Now();
+    return platform::DateToStr(now) + QLatin1Char(' ') + platform::TimeToStr(now);
+}
+
+void WriteLog(int number, TDateTime duration, const QString& text) {
+    if (Tovi != nullptr)
+        Tovi->WriteError(kFormShortName, number, duration, text);
+}
+
+// A name from a server listing may only name an entry of the listed folder: no separators,
+// no "..", no drive.
+bool IsPlainListedName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) &&
+           !name.contains(QLatin1Char(':'));
+}
+
+} // namespace
+
+// ---- creation and destruction --------------------------------------------------------------
+
+TfmFTP_QZ::TfmFTP_QZ(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfmFTP_QZ>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(550, 95);
+    fRepaintClock.start();
+
+    fFtp = new FtpClient(this);
+    fFtp->SetPassive(true);
+    connect(fFtp, &FtpClient::Connected, this, &TfmFTP_QZ::IdFTP1Connected);
+    connect(fFtp, &FtpClient::Disconnected, this, &TfmFTP_QZ::IdFTP1Disconnected);
+    connect(fFtp, &FtpClient::DataChannelCreate, this, &TfmFTP_QZ::IdFTP1DataChannelCreate);
+    connect(fFtp, &FtpClient::DataChannelDestroy, this, &TfmFTP_QZ::IdFTP1DataChannelDestroy);
+    connect(fFtp, &FtpClient::WorkBegin, this, &TfmFTP_QZ::IdFTP1WorkBegin);
+    connect(fFtp, &FtpClient::Work, this, &TfmFTP_QZ::IdFTP1Work);
+    connect(fFtp, &FtpClient::WorkEnd, this, &TfmFTP_QZ::IdFTP1WorkEnd);
+
+    TimerCheckByteTransfered = new QTimer(this);
+    TimerCheckByteTransfered->setInterval(3000);
+    connect(TimerCheckByteTransfered, &QTimer::timeout, this, &TfmFTP_QZ::TimerCheckByteTransferedTimer);
+
+    QPalette look = palette();
+    look.setColor(QPalette::Window, QColor(255, 255, 191));
+    setPalette(look);
+    ui->ProgressBarFtp->setStyleSheet(
+        QStringLiteral("QProgressBar { background: white; border: 1px solid gray; } QProgressBar::chunk { "
+                       "background: rgb(0,255,0); }"));
+    ui->ProgressBarFtp->hide();
+
+    if (Tovi != nullptr && !Tovi->DirDataGround().isEmpty()) {
+        platform::ForceDirectories(Tovi->DirDataGround());
+        fBaseSysNetToFTP = Tovi->DirDataGround() + QStringLiteral("\\SYSNET\\TOFTP\\");
+        fBaseSysNetFromFTP = Tovi->DirDataGround() + QStringLiteral("\\SYSNET\\FROMFTP\\");
+        platform::ForceDirectories(fBaseSysNetToFTP);
+        platform::ForceDirectories(fBaseSysNetFromFTP);
+    }
+    DelayProcessMessages(10);
+    fLineStatusByStart = InternetLinieUeberpruefen();
+}
+
+TfmFTP_QZ::~TfmFTP_QZ() {
+    HideAndDisconnect();
+    if (fWorkCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void TfmFTP_QZ::SetStallCheckInterval(int milliseconds) {
+    TimerCheckByteTransfered->setInterval(milliseconds);
+}
+
+// ---- line and connection -------------------------------------------------------------------
+
+bool TfmFTP_QZ::IsInternetLineOffen() const {
+    return platform::InternetGetConnectedState(ReadFtpServerSettings().Host);
+}
+
+bool TfmFTP_QZ::InternetLinieUeberpruefen() {
+    if (!IsInternetLineOffen())
+        return false;
+    platform::WritePrivateProfileString(kWww, QStringLiteral("LASTLINE"), NowText(), ToviIni());
+    return true;
+}
+
+bool TfmFTP_QZ::LinieTrennen() {
+    if (InternetLinieUeberpruefen()) {
+        platform::InternetAutodialHangup();
+        DelayProcessMessages(100);
+    }
+    return !InternetLinieUeberpruefen();
+}
+
+bool TfmFTP_QZ::ExecuteConnect(const QString& TresorAccount, const QString& GreenPassword) {
+    const TDateTime start = platform::Now();
+    const FtpServerSettings server = ReadFtpServerSettings();
+    const int code = ExecuteConnectIntern(server.Host, server.Port, TresorAccount, GreenPassword);
+    if (code == 0)
+        return true;
+    WriteLog(code, platform::Now() - start, QStringLiteral("ExecuteConnectIntern fehlerhaft"));
+    return false;
+}
+
+int TfmFTP_QZ::ExecuteConnectIntern(const QString& host, int port, const QString& user,
+                                    const QString& password) {
+    fErrorLevel = -1;
+    if (!IsInternetLineOffen()) {
+        ShowPlainMessage(QStringLiteral("Sorry, keine offene Internetlinie gefunden."));
+        return -1;
+    }
+    if (fFtp->IsConnected())
+        VerbindungTrennen(); // every operation works on a fresh connection
+    fFtp->SetPassive(true);
+    if (fFtp->Connect(host, port, user, password)) {
+        fErrorLevel = 0;
+        fIsFtpConnected = true;
+    } else {
+        fErrorLevel = -1;
+        QThread::msleep(250);
+    }
+    return fErrorLevel;
+}
+
+bool TfmFTP_QZ::VerbindungTrennen() {
+    fIsFtpConnected = false;
+    {
+        CursorGuard cursor(Qt::WaitCursor);
+        fFtp->Disconnect(); // QUIT, then the socket closes
+        fFtp->ClearLastReply();
+    }
+    fTransferringData = false;
+    return !fFtp->IsConnected();
+}
+
+void TfmFTP_QZ::ExecuteDisconnect() {
+    HideAndDisconnect();
+}
+
+void TfmFTP_QZ::HideAndDisconnect() {
+    if (isVisible())
+        hide();
+    if (fIsFtpConnected)
+        VerbindungTrennen();
+}
+
+bool TfmFTP_QZ::IsTransferBusy() {
+    if (fFtp->IsConnected() && fTransferringData) {
+        fErrorLevel = -710;
+        return true;
+    }
+    return false;
+}
+
+bool TfmFTP_QZ::CheckAbbruch() {
+    DelayProcessMessages(10);
+    if (fAbbruch || fErrorLevel < 0) {
+        ui->ProgressBarFtp->hide();
+        return true;
+    }
+    return false;
+}
+
+void TfmFTP_QZ::DelayProcessMessages(int ms) {
+    platform::ProcessMessagesFor(ms);
+}
+
+// ---- error codes and texts -----------------------------------------------------------------
+
+QString TfmFTP_QZ::FehlerTextHolen(int iErrorNr) const {
+    const QString language = Tovi != nullptr ? Tovi->LanguageFDIE() : QStringLiteral("D");
+    const bool french = language == QLatin1String("F") || language == QLatin1String("I");
+    const auto in = [iErrorNr](std::initializer_list<int> codes) {
+        return std::find(codes.begin(), codes.end(), iErrorNr) != codes.end();
+    };
+    if (iErrorNr >= -599 && iErrorNr <= -500)
+        return french ? QStringLiteral("L'outil de compression des données (XCEEDZIP.DLL) ne fonctionne pas "
+                                       "correctement.")
+                      : QStringLiteral(
+                            "Der Programmteil für die Komprimierung läuft nicht richtig (XCEEDZIP.DLL)");
+    if (in({-727, -726, -706}))
+        return french ? QStringLiteral(
+                            "Le mot de passe de votre coffre Internet est Invalide (Corrigez-le dans le "
+                            "menu Utilitaires/Internet).")
+                      : QStringLiteral(
+                            "Das gespeicherte Passwort von Ihrem Tresor-Konto ist falsch. (Ändern Sie es "
+                            "im Menü Werkzeuge/Internet).");
+    if (in({-719, -709, -708, -705, -704}))
+        return french ? QStringLiteral("L'ordinateur n'arrive pas se connecter à Internet.")
+                      : QStringLiteral("Der Computer kann die Internet-Verbindung nicht herstellen.");
+    if ((iErrorNr >= -718 && iErrorNr <= -716) || (iErrorNr >= -713 && iErrorNr <= -710) ||
+        iErrorNr == -707 || (iErrorNr >= -703 && iErrorNr <= -701) || iErrorNr == -1)
+        return french
+                   ? QStringLiteral("La liason Internet fonctionne bien, mais le transfert des données est "
+                                    "impossible")
+                   : QStringLiteral("Internet Verbindung i.O., aber Daten-Transfer trotzdem nicht möglich.");
+    if (iErrorNr == -715 || iErrorNr == -714)
+        return QStringLiteral("Internet-Data-Transfer interrupted.");
+    return QStringLiteral("Internet-Error nr ") + QString::number(iErrorNr) +
+           QStringLiteral(", not defined.");
+}
+
+QString TfmFTP_QZ::ErrorTextKW() {
+    if (fErrorLevel >= 0)
+        return fErrorTextKW;
+    switch (fErrorLevel) {
+    case -526:
+        fErrorTextKW = QStringLiteral("NoDataNoZip");
+        break;
+    case -550:
+        fErrorTextKW = QStringLiteral("InitError");
+        break;
+    case -552:
+        fErrorTextKW = QStringLiteral("EmptyZipFileName");
+        break;
+    case -553:
+        fErrorTextKW = QStringLiteral("Aborted");
+        break;
+    case -554:
+    case -509:
+        fErrorTextKW = QStringLiteral("WrongSource");
+        break;
+    case -555:
+        fErrorTextKW = QStringLiteral("ZipFileNotFound");
+        break;
+    case -556:
+        fErrorTextKW = QStringLiteral("CannotWriteInTarget");
+        break;
+    case -557:
+        fErrorTextKW = QStringLiteral("DiskRoot");
+        break;
+    default:
+        fErrorTextKW = QStringLiteral("UnknowZipError");
+        break;
+    }
+    return fErrorTextKW;
+}
+
+void TfmFTP_QZ::SaveLastErrorText() {
+    platform::WritePrivateProfileString(kWww, QStringLiteral("LASTERRORTEXT"), FehlerTextHolen(fErrorLevel),
+                                        ToviIni());
+}
+
+void TfmFTP_QZ::RecordError() {
+    if (fErrorLevel == 0)
+        return;
+    SaveLastErrorText();
+    WriteLog(fErrorLevel, 0, Tovi != nullptr ? Tovi->FehlerText(fErrorLevel) : QString());
+}
+
+// ---- self-tests ----------------------------------------------------------------------------
+
+bool TfmFTP_QZ::CheckInitAccount(const QString& TresorAccount, const QString& GreenPassword) {
+    CursorGuard cursor(Qt::WaitCursor);
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    fBalkenAnzeigeSperreOnce = false;
+    return DownloadFile(TresorAccount, QStringLiteral("/_PRIVATE/TOVINEU/updatex.ini"), GreenPassword,
+                        QStringLiteral("C:\\ZIDUDOD\\"), false);
+}
+
+bool TfmFTP_QZ::IsFtpOK(const QString& TresorAccount, const QString& GreenPassword) {
+    CursorGuard cursor(Qt::WaitCursor);
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    const QString base = QStringLiteral("C:\\Temp$1$2\\");
+    const QString fromFtp = base + QStringLiteral("FromFTP");
+    const QString testFile = base + QStringLiteral("testftp.ini");
+    const QString fetched = fromFtp + QStringLiteral("\\testftp.ini");
+    const QString greenFile = QStringLiteral("/_PRIVATE/TEST/testftp.ini");
+    bool result = false;
+    platform::ForceDirectories(fromFtp);
+    if (!platform::FileExists(testFile)) {
+        platform::WritePrivateProfileString(QStringLiteral("FTP"), QStringLiteral("FTPOK"),
+                                            QStringLiteral("FALSE"), testFile);
+        platform::WritePrivateProfileString(QStringLiteral("FTP"), QStringLiteral("LASTFTPTEST"), NowText(),
+                                            testFile);
+    }
+    if (FileDeleteByGreen(TresorAccount, GreenPassword, greenFile)) {
+        fBalkenAnzeigeSperreOnce = true;
+        if (UploadFile(base, QStringLiteral("testftp.ini"), GreenPassword, TresorAccount,
+                       QStringLiteral("/_PRIVATE/TEST"))) {
+            platform::DeleteFile(fetched);
+            DelayProcessMessages(10);
+            fBalkenAnzeigeSperreOnce = true;
+            DownloadFile(TresorAccount, greenFile, GreenPassword, fromFtp + QLatin1Char('\\'), false);
+            if (platform::FileExists(fetched)) {
+                result = true;
+                platform::DeleteFile(fetched);
+                platform::RemoveDir(fromFtp);
+                platform::DeleteFile(testFile);
+                platform::RemoveDir(base);
+            }
+        }
+    }
+    RecordError();
+    return result;
+}
+
+// ---- green paths ---------------------------------------------------------------------------
+
+QString TfmFTP_QZ::CheckGreenDirName(const QString& name) {
+    QString text = name.toUpper().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("/");
+    if (!text.startsWith(QLatin1Char('/'))) {
+        if (text.startsWith(QLatin1Char('\\'))) {
+            ShowPlainMessage(QStringLiteral("Info für Entwickler: GreenDirName \"\\\" fehlerhaft: ") + text);
+            text[0] = QLatin1Char('/');
+        } else {
+            ShowPlainMessage(QStringLiteral("Info für Entwickler: GreenDirName \"/\" fehlt vorne: ") + text);
+            text.prepend(QLatin1Char('/'));
+        }
+    }
+    const qsizetype doubled = text.indexOf(QStringLiteral("//"));
+    if (doubled >= 0) {
+        ShowPlainMessage(QStringLiteral("Info für Entwickler: GreenDirName fehlerhaft: ") + text);
+        text.remove(doubled, 1); // only the first one is repaired
+    }
+    return text;
+}
+
+bool TfmFTP_QZ::SplitGreenPathFile(const QString& path, QString& folder, QString& name) {
+    const bool local = path.contains(QLatin1Char('\\'));
+    const qsizetype at = path.lastIndexOf(local ? QLatin1Char('\\') : QLatin1Char('/'));
+    if (at < 0) {
+        if (path.size() >= 2 && path[1] == QLatin1Char(':')) {
+            folder = path.left(2);
+            name = path.mid(2);
+        } else {
+            folder.clear();
+            name = path;
+        }
+    } else if (at == 0) {
+        folder.clear();
+        name = path.mid(1);
+    } else {
+        folder = path.left(at);
+        name = path.mid(at + 1, 255);
+    }
+    name = name.toLower();
+    folder = folder.toUpper();
+    if (local && folder.size() > 2 && !platform::DirectoryExists(folder)) {
+        fErrorLevel = -702;
+        return false;
+    }
+    return true;
+}
+
+bool TfmFTP_QZ::ChangeDirGreen(const QString& folder, bool setError) {
+    QString current;
+    bool result = false;
+    if (fFtp->RetrieveCurrentDir(current)) {
+        if (current.compare(folder, Qt::CaseInsensitive) == 0) {
+            result = true;
+        } else {
+            bool ok = true;
+            for (int ups = 0; ok && current != QLatin1String("/") && ups < 11; ++ups)
+                ok = fFtp->ChangeDirUp() && fFtp->RetrieveCurrentDir(current);
+            if (ok && fFtp->IsConnected()) {
+                fFtp->ChangeDir(folder);
+                result =
+                    fFtp->RetrieveCurrentDir(current) && current.compare(folder, Qt::CaseInsensitive) == 0;
+            }
+        }
+    }
+    if (!result && setError)
+        fErrorLevel = -3;
+    return result;
+}
+
+// Creates a missing folder level by level: each missing level is made (in upper case) inside
+// its parent and then entered.
+bool TfmFTP_QZ::MakeDirGreen(const QString& folder) {
+    QString built;
+    for (const QString& level : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString parent = built.isEmpty() ? QStringLiteral("/") : built;
+        built += QLatin1Char('/') + level.toUpper();
+        if (ChangeDirGreen(built, false))
+            continue;
+        if (ChangeDirGreen(parent, false) && fFtp->MakeDir(level.toUpper()))
+            DelayProcessMessages(200);
+        if (!ChangeDirGreen(built, true))
+            return false;
+    }
+    return true;
+}
+
+// ---- listings and sizes --------------------------------------------------------------------
+
+qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, QStringList& list) {
+    fErrorLevel = -711;
+    list.clear();
+    fErrorLevel = 0;
+    fTransferringData = true;
+    qint64 sum = 0;
+    const QString folder = CheckGreenDirName(folderIn);
+    if (ChangeDirGreen(folder, false)) {
+        fFtp->ClearLastReply();
+        QStringList names;
+        if (!fFtp->ListNames(mask.toLower(), names)) {
+            if (fFtp->LastReplyCode() != 0) {
+                WriteLog(fFtp->LastReplyCode(), 0,
+                         QStringLiteral("FileListeIntern - \"") + folder + mask.toLower() +
+                             QStringLiteral("\" - LastCmdResult: ") + fFtp->LastReplyText());
+                DelayProcessMessages(10);
+                fFtp->ClearLastReply();
+            }
+            if (fErrorLevel == 0)
+                fErrorLevel = -711;
+        }
+        for (const QString& name : std::as_const(names)) {
+            if (IsPlainListedName(name))
+                list << name;
+            else
+                WriteLog(0, 0,
+                         QStringLiteral("FileListeIntern - Name übergangen: \"") + name + QLatin1Char('"'));
+        }
+        for (const QString& name : std::as_const(list))
+            sum += RemoteFileSize(folder + QLatin1Char('/') + name);
+        if (fErrorLevel == 0)
+            WriteLog(fErrorLevel, 0,
+                     QStringLiteral("GreenDir - File \"") + folder + QLatin1Char('/') + mask +
+                         QLatin1Char('"'));
+    }
+    fTransferringData = false;
+    return sum;
+}
+
+qint64 TfmFTP_QZ::RemoteFileSize(const QString& path) {
+    const qint64 size = fFtp->Size(path);
+    if (size == -2) {
+        fErrorLevel = -709;
+        return 0;
+    }
+    if (size < 0) {
+        if (fErrorLevel == 0)
+            fErrorLevel = -1;
+        return 0;
+    }
+    return size;
+}
+
+// Files of 2 GiB or more come out negative, so that the upload refuses them.
+qint64 TfmFTP_QZ::LocalFileSize(const QString& path) {
+    const QFileInfo info(platform::ToHostPath(path));
+    if (!info.isFile())
+        return 0;
+    return info.size() > std::numeric_limits<qint32>::max() ? -1 : info.size();
+}
+
+bool TfmFTP_QZ::FileExistIntern(const QString& path) {
+    QString folder;
+    QString name;
+    if (!SplitGreenPathFile(path, folder, name))
+        return false;
+    QStringList list;
+    FileListeIntern(folder, name, list);
+    return list.size() == 1 && fErrorLevel == 0 && list.first().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool TfmFTP_QZ::FileDeleteIntern(const QString& path) {
+    if (FileExistIntern(path) && !fFtp->Delete(path)) {
+        if (fErrorLevel == 0)
+            fErrorLevel = -717;
+        return false;
+    }
+    return true;
+}
+
+bool TfmFTP_QZ::DeleteFilesInDir(const QString& folderIn) {
+    bool result = false;
+    const QString folder = CheckGreenDirName(folderIn);
+    if (ChangeDirGreen(folder, true) && fErrorLevel == 0) {
+        CursorGuard cursor(Qt::BusyCursor);
+        QStringList list;
+        FileListeIntern(folder, QStringLiteral("*"), list);
+        int deleted = 0;
+        for (const QString& name : std::as_const(list))
+            deleted += fFtp->Delete(name.toLower()) ? 1 : 0;
+        result = deleted == list.size();
+    }
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::ListSubDirs(QStringList& list) {
+    list.clear();
+    QStringList lines;
+    if (!IsTransferBusy() && !fFtp->ListDetails(lines)) {
+        fErrorLevel = -712;
+        return false;
+    }
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        FtpListEntry entry;
+        if (!ParseFtpListLine(lines[i], entry) || !entry.IsDir)
+            continue;
+        // The folder's name is the text after "<DIR>"; a line without that marker (a Unix-style
+        // listing) gives its name through the parser.
+        const qsizetype marker = lines[i].indexOf(QStringLiteral("<DIR>"), 0, Qt::CaseInsensitive);
+        const QString name = (marker >= 0 ? lines[i].mid(marker + 5) : entry.Name).trimmed().toUpper();
+        if (IsPlainListedName(name))
+            list << name;
+    }
+    DelayProcessMessages(10);
+    return true;
+}
+
+bool TfmFTP_QZ::RemoveDirIntern(const QString& folder) {
+    CursorGuard cursor(Qt::BusyCursor);
+    const QString f = CheckGreenDirName(folder);
+    if (f.size() < 2 || !ChangeDirGreen(f, true) || fErrorLevel != 0)
+        return false;
+    DeleteFilesInDir(f);
+    QStringList subDirs;
+    ListSubDirs(subDirs);
+    for (qsizetype i = subDirs.size() - 1; i >= 0; --i)
+        RemoveDirIntern(f + QLatin1Char('/') + subDirs[i]);
+    if (f != QLatin1String("/")) {
+        const qsizetype last = f.lastIndexOf(QLatin1Char('/'));
+        const QString parent = last <= 0 ? QStringLiteral("/") : f.left(last);
+        if (ChangeDirGreen(parent, false)) {
+            if (!fFtp->RemoveDir(f.mid(last + 1)))
+                fErrorLevel = -713;
+            DelayProcessMessages(10);
+        }
+    }
+    return fErrorLevel == 0 && !ChangeDirGreen(folder, false);
+}
+
+// ---- public remote operations --------------------------------------------------------------
+
+bool TfmFTP_QZ::RemoveDirAndSubdirAll(const QString& TresorAccount, const QString& GreenPassword,
+                                      const QString& GreenDir) {
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    bool result = false;
+    if (ExecuteConnect(TresorAccount, GreenPassword)) {
+        const QString dir = CheckGreenDirName(GreenDir);
+        ChangeDirGreen(dir, false);
+        if (fErrorLevel == 0)
+            result = RemoveDirIntern(dir);
+    }
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::FileExistByGreen(const QString& TresorAccount, const QString& GreenPassword,
+                                 const QString& sGreenPathFile) {
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    const bool result = ExecuteConnect(TresorAccount, GreenPassword) && FileExistIntern(sGreenPathFile);
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::FileDeleteByGreen(const QString& TresorAccount, const QString& GreenPassword,
+                                  const QString& sGreenPathFile) {
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    const bool result = ExecuteConnect(TresorAccount, GreenPassword) && FileDeleteIntern(sGreenPathFile);
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::UploadFile(const QString& ZipPathName, const QString& ZipFileName,
+                           const QString& GreenPassword, const QString& TresorAccount,
+                           const QString& GreenTargetDir) {
+    CursorGuard cursor(Qt::BusyCursor);
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    bool result = false;
+    if (!IsTransferBusy() && !CheckAbbruch() && ExecuteConnect(TresorAccount, GreenPassword) &&
+        !CheckAbbruch())
+        result = InternUploadFile(ZipPathName, ZipFileName, GreenTargetDir);
+    fUploadZipBasisDirOnce.clear();
+    fZipFileLoeschSperreOnce = false;
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::InternUploadFile(const QString& ZipPathNameIn, const QString& ZipFileNameIn,
+                                 const QString& GreenTargetDir) {
+    CursorGuard cursor(Qt::BusyCursor);
+    const QString ZipPathName = ZipPathNameIn.toUpper();
+    const QString ZipFileName = ZipFileNameIn.toLower();
+    bool result = false;
+    show();
+    fSollBytesMax = LocalFileSize(ZipPathName + ZipFileName);
+    SetBarMaximum(fSollBytesMax);
+    if (fSollBytesMax < 0)
+        fErrorLevel = -701;
+    else if (fSollBytesMax > fKbBeschraenkung * 1024)
+        fErrorLevel = -707;
+    if (fErrorLevel == 0 && !CheckAbbruch()) {
+        fTransferringData = true;
+        fProgressBarCurrent = fProgressBarBase;
+        QString dir;
+        if (!GreenTargetDir.isEmpty()) {
+            dir = CheckGreenDirName(GreenTargetDir);
+            if (!ChangeDirGreen(dir, false))
+                MakeDirGreen(dir);
+        }
+        if (!ChangeDirGreen(dir, true) || fErrorLevel != 0) {
+            fErrorLevel = -718;
+        } else {
+            const QString remote = dir + QLatin1Char('/') + ZipFileName;
+            FileDeleteIntern(remote);
+            fFtp->ClearLastReply();
+            if (!fUploadSperreOnce) {
+                raise();
+                fTransferStopped = 0;
+                StartStallWatch();
+                const bool stored = fFtp->Put(platform::ToHostPath(ZipPathName + ZipFileName), remote);
+                StopStallWatch();
+                if (stored) {
+                    result = FileExistIntern(remote);
+                    if (!result && Tovi != nullptr && Tovi->IsDevelopeur())
+                        platform::Beep();
+                } else {
+                    fErrorLevel = -714;
+                    if (fFtp->LastReplyCode() != 0) {
+                        DelayProcessMessages(10);
+                        WriteLog(-714, 0, QStringLiteral("LastCommandResult: ") + fFtp->LastReplyText());
+                        fFtp->ClearLastReply();
+                    }
+                    if (fFtp->IsConnected())
+                        fFtp->Delete(remote); // the partial file
+                }
+            } else {
+                result = true;
+            }
+        }
+        fTransferringData = false;
+        fProgressBarCurrent = false;
+    }
+    fUploadSperreOnce = false;
+    fBalkenAnzeigeSperreOnce = false;
+    if (CheckAbbruch())
+        close();
+    else
+        hide();
+    return result;
+}
+
+bool TfmFTP_QZ::DownloadFile(const QString& TresorAccount, const QString& sGreenSource,
+                             const QString& GreenPassword, const QString& LocalPath, bool bOKGreenDelete) {
+    CursorGuard cursor(Qt::BusyCursor);
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    bool result = false;
+    if (!IsTransferBusy() && !CheckAbbruch() && ExecuteConnect(TresorAccount, GreenPassword)) {
+        raise();
+        result = InternDownloadFile(sGreenSource, LocalPath, bOKGreenDelete);
+    }
+    fZipFileLoeschSperreOnce = false;
+    fBalkenAnzeigeSperreOnce = false;
+    fDownloadZipBasisDirOnce.clear();
+    RecordError();
+    return result;
+}
+
+bool TfmFTP_QZ::InternDownloadFile(const QString& sGreenSource, const QString& LocalPath,
+                                   bool bOKGreenDelete) {
+    CursorGuard cursor(Qt::BusyCursor);
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    bool result = false;
+    QString dir;
+    QString name;
+    if (!SplitGreenPathFile(sGreenSource, dir, name) && fErrorLevel == 0)
+        fErrorLevel = -703;
+    if (!CheckAbbruch()) {
+        show();
+        platform::ForceDirectories(LocalPath);
+        DelayProcessMessages(10);
+    }
+    if (!CheckAbbruch()) {
+        fTransferringData = true;
+        fSollBytesMax = 0;
+        fProgressBarCurrent = fProgressBarBase;
+        dir = CheckGreenDirName(dir);
+        if (!ChangeDirGreen(dir, false))
+            MakeDirGreen(dir);
+        if (!ChangeDirGreen(dir, false)) {
+            fErrorLevel = -718;
+        } else if (!CheckAbbruch()) {
+            if (name.isEmpty())
+                name = QStringLiteral("*");
+            QStringList list;
+            fSollBytesMax = FileListeIntern(dir, name, list);
+            SetBarMaximum(fSollBytesMax);
+            if (fErrorLevel != 0)
+                WriteLog(fErrorLevel, 0,
+                         QStringLiteral("InternDownloadFile-Liste - Anzahl: ") +
+                             QString::number(list.size()));
+            fTransferringData = true;
+            for (const QString& entry : std::as_const(list)) {
+                fFtp->ClearLastReply();
+                if (fErrorLevel != 0)
+                    break;
+                fTransferStopped = 0;
+                const QString remote = dir + QLatin1Char('/') + entry;
+                const QString local = LocalPath + entry;
+                StartStallWatch();
+                const bool fetched = fFtp->Get(remote, platform::ToHostPath(local));
+                StopStallWatch();
+                if (!fetched) {
+                    fErrorLevel = -715;
+                    WriteLog(fErrorLevel, 0,
+                             fFtp->LastErrorMessage() + QStringLiteral(" - ") + dir + QLatin1Char('/') +
+                                 entry + QStringLiteral(" - ") + local);
+                    break;
+                }
+                result = true;
+                DelayProcessMessages(10);
+                if (bOKGreenDelete)
+                    FileDeleteIntern(remote);
+            }
+        }
+        fTransferringData = false;
+    }
+    fProgressBarCurrent = false;
+    DelayProcessMessages(10);
+    if (fErrorLevel != 0) {
+        platform::WritePrivateProfileString(kWww, QStringLiteral("LASTDOWNLOADCURRENTERROR"),
+                                            QString::number(fErrorLevel), ToviIni());
+        platform::WritePrivateProfileString(kWww, QStringLiteral("LASTDOWNLOADCURRENTERRORDATE"), NowText(),
+                                            ToviIni());
+        result = false;
+    } else if (!CheckAbbruch()) {
+        platform::WritePrivateProfileString(kWww, QStringLiteral("LASTDOWNLOADCURRENTERROR"),
+                                            QStringLiteral("0"), ToviIni());
+        platform::WritePrivateProfileString(kWww, QStringLiteral("LASTDOWNLOADCURRENTERRORDATE"), QString(),
+                                            ToviIni());
+        result = true;
+    }
+    fBalkenAnzeigeSperreOnce = false;
+    if (CheckAbbruch())
+        close();
+    else
+        hide();
+    return result;
+}
+
+// ---- progress display ----------------------------------------------------------------------
+
+QString TfmFTP_QZ::BytesText(qint64 bytes) {
+    return QString::number(bytes) + QStringLiteral(" Bytes übertragen");
+}
+
+QString TfmFTP_QZ::SinceText(TDateTime elapsed) {
+    return QStringLiteral("seit: ") + platform::FormatDateTime(QStringLiteral("nn:ss"), elapsed);
+}
+
+// A QProgressBar counts in int; larger sizes are shown in units of a power of two.
+void TfmFTP_QZ::SetBarMaximum(qint64 maximum) {
+    fBarShift = 0;
+    while ((maximum >> fBarShift) > std::numeric_limits<int>::max())
+        ++fBarShift;
+    ui->ProgressBarFtp->setMaximum(static_cast<int>(qMax<qint64>(0, maximum) >> fBarShift));
+}
+
+void TfmFTP_QZ::SetBarPosition(qint64 position) {
+    const int value = static_cast<int>(qMax<qint64>(0, position) >> fBarShift);
+    ui->ProgressBarFtp->setValue(qMin(value, ui->ProgressBarFtp->maximum()));
+}
+
+void TfmFTP_QZ::RepaintNow() {
+    fLastRepaintMs = fRepaintClock.elapsed();
+    repaint();
+}
+
+void TfmFTP_QZ::IdFTP1Connected() {
+    ui->lbBytes->setText(QStringLiteral("Verbindung ok"));
+    ui->lbBytes->show();
+}
+
+void TfmFTP_QZ::IdFTP1Disconnected() {
+    ui->lbBytes->setText(QStringLiteral("Verbindung schliessen"));
+    ui->lbBytes->show();
+    ui->ProgressBarFtp->hide();
+}
+
+void TfmFTP_QZ::IdFTP1DataChannelCreate() {
+    ui->lbBytes->setText(QStringLiteral("Daten-Kanal aufbauen"));
+    ui->lbBytes->show();
+}
+
+void TfmFTP_QZ::IdFTP1DataChannelDestroy() {
+    ui->lbBytes->setText(QStringLiteral("Daten-Kanal schliessen"));
+    ui->lbBytes->show();
+    ui->ProgressBarFtp->hide();
+}
+
+void TfmFTP_QZ::IdFTP1WorkBegin(FtpClient::WorkMode, qint64) {
+    if (!fWorkCursor && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+        fWorkCursor = true;
+    }
+    fBytesTransfered = 0;
+    ui->ProgressBarFtp->setMinimum(0);
+    ui->ProgressBarFtp->setValue(0);
+    fDatetimeWorkBegin = platform::Now();
+    if (fSizeAnzeigeVariante > 0) {
+        SetBarMaximum(fSizeAnzeigeVariante);
+        ui->ProgressBarFtp->show();
+        raise();
+        RepaintNow();
+    } else if ((static_cast<qint64>(ui->ProgressBarFtp->maximum()) << fBarShift) <= 500) {
+        ui->ProgressBarFtp->hide(); // small transfers show no bar
+    } else {
+        ui->lbSekundenTransfer->clear();
+        ui->lbSekundenTransfer->show();
+        ui->ProgressBarFtp->show();
+        ui->lbBytes->show();
+        raise();
+        RepaintNow();
+    }
+}
+
+void TfmFTP_QZ::IdFTP1Work(FtpClient::WorkMode, qint64 bytes) {
+    if (!isVisible()) {
+        DelayProcessMessages(5);
+        return;
+    }
+    fBytesTransfered = bytes;
+    if (!ui->ProgressBarFtp->isVisible())
+        return;
+    SetBarPosition(bytes);
+    ui->lbBytes->setText(BytesText(bytes));
+    ui->lbSekundenTransfer->setText(SinceText(platform::Now() - fDatetimeWorkBegin));
+    ui->lbSekundenTransfer->show();
+    if (fRepaintClock.elapsed() - fLastRepaintMs >= kRepaintEveryMs)
+        RepaintNow();
+}
+
+void TfmFTP_QZ::IdFTP1WorkEnd(FtpClient::WorkMode) {
+    fBytesTransferedTotal += fBytesTransfered;
+    fDatetimeWorkEnd = platform::Now();
+    if (ui->ProgressBarFtp->isVisible()) {
+        raise();
+        RepaintNow();
+        DelayProcessMessages(300); // the final state stays readable
+    }
+    if (fWorkCursor) {
+        QApplication::restoreOverrideCursor();
+        fWorkCursor = false;
+    }
+}
+
+// ---- stall watch ---------------------------------------------------------------------------
+
+void TfmFTP_QZ::StartStallWatch() {
+    fBytesTransferedOld = 0;
+    TimerCheckByteTransfered->start();
+}
+
+void TfmFTP_QZ::StopStallWatch() {
+    TimerCheckByteTransfered->stop();
+}
+
+void TfmFTP_QZ::TimerCheckByteTransferedTimer() {
+    if (fBytesTransfered <= 0)
+        return;
+    if (fBytesTransferedOld > 0) {
+        if (fBytesTransfered == fBytesTransferedOld) {
+            if (++fTransferStopped > kStallChecksBeforeAbort) {
+                TimerCheckByteTransfered->stop();
+                fFtp->Abort();
+                platform::Beep();
+            }
+        } else {
+            fTransferStopped = 0;
+        }
+    }
+    fBytesTransferedOld = fBytesTransfered;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Where the vendor's FTP server is and with which account the program logs in: tovi.ini
+// [FTP] Host, Port (default 21), Account; defaults are the vendor's web host and admin account.
+// The password is never kept in a file: it comes from DOZIZID_FTP_PASSWORD when that is set,
+// else from the user's keyring (service "Dozizid", key "ftp:<account>@<host>").
+#include <QString>
+
+struct FtpServerSettings {
+    QString Host;
+    int Port = 21;
+    QString Account;
+};
+
+FtpServerSettings ReadFtpServerSettings();
+
+// Empty when neither the environment nor the keyring holds one.
+QString ReadFtpPassword(const FtpServerSettings& settings);
+// Stores the password in the keyring; false (with the reason in error) when that failed.
+bool StoreFtpPassword(const FtpServerSettings& settings, const QString& password, QString* error);
+// For "dozizid --store-ftp-password": reads one line from standard input and stores it.
+// Returns the exit status (0 stored, 1 not).
+int StoreFtpPasswordFromStdin();
