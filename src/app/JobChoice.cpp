@@ -1,5 +1,23 @@
 #include "app/JobChoice.h"
 
+QString JobName(TJobArt aJob) {
+    switch (aJob) {
+    case TJobArt::Keine:
+        return QStringLiteral("Keine");
+    case TJobArt::ToviUpdateAll:
+        return QStringLiteral("ToviUpdateAll");
+    case TJobArt::DatenRueckholung:
+        return QStringLiteral("DatenRueckholung");
+    case TJobArt::ImportDeLaval:
+        return QStringLiteral("ImportDeLaval");
+    case TJobArt::NeuerLink:
+        return QStringLiteral("NeuerLink");
+    case TJobArt::DataDirSave:
+        return QStringLiteral("DataDirSave");
+    }
+    return QString();
+}
+
 TJobArt ChooseJob(const TJobWahl& aWahl) {
     if (aWahl.ToviUpdateAll)
         return TJobArt::ToviUpdateAll;

@@ -23,6 +23,9 @@ struct TJobWahl {
     bool Datensicherung = false;
 };
 
+// The job's name for log lines.
+QString JobName(TJobArt aJob);
+
 // The first job that is asked for, in this order: update, restore, price list, shortcut, save.
 TJobArt ChooseJob(const TJobWahl& aWahl);
 

@@ -2,6 +2,7 @@
 // suite's programs.
 #include "services/SuitePrograms.h"
 #include "services/uAufruf.h"
+#include "support/NamedProcess.h"
 #include "support/TempPrefix.h"
 
 #include "platform/WinPath.h"
@@ -22,54 +23,11 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// A child process that runs `sleep` under a chosen name: as a copy of the binary with that file
-// name, or with that name as its first argument only (as Wine shows a Windows program).
-class NamedSleeper {
-public:
-    enum class How { CopiedBinary, FirstArgument };
-
-    NamedSleeper(const QString& name, How how, const QString& seconds) {
-        QString firstArgument = name;
-        if (how == How::CopiedBinary) {
-            const QString copy = fDir.path() + QLatin1Char('/') + name;
-            firstArgument = copy;
-            QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), copy);
-            QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
-            fProcess.start(copy, {seconds});
-        } else {
-            fProcess.start(QStringLiteral("bash"),
-                           {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep $1"), name, seconds});
-        }
-        fProcess.waitForStarted();
-        // The first argument of the exec'd process is set once bash has replaced itself.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 2000 && !ArgumentSeen(firstArgument))
-            QThread::msleep(10);
-    }
-    ~NamedSleeper() {
-        fProcess.kill();
-        fProcess.waitForFinished();
-    }
-
-private:
-    bool ArgumentSeen(const QString& name) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(fProcess.processId()));
-        return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(name.toLocal8Bit() + '\0');
-    }
-    QTemporaryDir fDir;
-    QProcess fProcess;
-};
-
-} // namespace
-
 TEST(Aufruf, FindsAProgramByItsUpperCasedFileNameInsideAProcessName) {
-    NamedSleeper menu(QStringLiteral("DAVE080V.EXE"), NamedSleeper::How::CopiedBinary, QStringLiteral("30"));
-    NamedSleeper wine(QStringLiteral("C:\\ZIDUDOD\\Viva085v.exe"), NamedSleeper::How::FirstArgument,
+    NamedProcess menu(QStringLiteral("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    NamedProcess wine(QStringLiteral("C:\\ZIDUDOD\\Viva085v.exe"), NamedProcess::How::FirstArgument,
                       QStringLiteral("30"));
-    NamedSleeper prefixed(QStringLiteral("oldDoziviru.exe.bak"), NamedSleeper::How::CopiedBinary,
+    NamedProcess prefixed(QStringLiteral("oldDoziviru.exe.bak"), NamedProcess::How::CopiedBinary,
                           QStringLiteral("30"));
     TAufruf aufruf;
     struct Row {
@@ -100,7 +58,7 @@ TEST(Aufruf, WaitForProgramEndReturnsOnceTheProgramHasGoneAndKeepsEventsGoing) {
     EXPECT_FALSE(aufruf.WaitForProgramEnd(QStringLiteral("DAVE080V.EXE")));
     EXPECT_LT(clock.elapsed(), 500);
 
-    NamedSleeper menu(QStringLiteral("DAVE080V.EXE"), NamedSleeper::How::CopiedBinary, QStringLiteral("1.2"));
+    NamedProcess menu(QStringLiteral("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("1.2"));
     // Nobody collects the child while the wait runs: as a zombie it counts as ended.
     bool eventDispatched = false;
     QTimer::singleShot(200, qApp, [&] { eventDispatched = true; });
