@@ -18,6 +18,7 @@
 #include "services/uToviVcl.h"
 #include "services/uUtil_qz.h"
 #include "services/uUtilVcl_qz.h"
+#include "transfer/FTP_QZ.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -192,7 +193,10 @@ TfmDoziZid1::TfmDoziZid1(QWidget* parent)
 
 TfmDoziZid1::~TfmDoziZid1() {
     try {
-        // FTP window TfmFTP_QZ: released here once src/transfer/FTP_QZ.h exists.
+        if (fmFTP_QZ == fFtpForm)
+            fmFTP_QZ = nullptr;
+        delete fFtpForm;
+        fFtpForm = nullptr;
     } catch (...) {
     }
     try {
@@ -251,7 +255,8 @@ void TfmDoziZid1::CreateFormHelpers() {
         return;
     try {
         Aufruf = std::make_unique<TAufruf>();
-        // FTP window TfmFTP_QZ: created here, owned by this form, once src/transfer/FTP_QZ.h exists.
+        fFtpForm = new TfmFTP_QZ(this);
+        fmFTP_QZ = fFtpForm;
     } catch (...) {
         Tovi->SetAppStatus(-20);
     }
@@ -346,8 +351,9 @@ void TfmDoziZid1::FormActivate() {
             fwwwTesthinweis = QStringLiteral("/ Test Developeur: Parameter = ") + fwwwTesthinweis;
         else
             fwwwTesthinweis.clear();
-        // The FTP window's line status at its creation is shown here once
-        // src/transfer/FTP_QZ.h exists.
+        if (fwwwAktion && fFtpForm && !fFtpForm->LineStatusByStart())
+            ShowMiliSec(5000, QStringLiteral("Hinweis, das Programm findet keine offene Internet-Linie. ") +
+                                  fwwwTesthinweis);
         if (!Tovi->IsDevelopeur()) {
             if (fToviUpdateAll)
                 Delay(500);
@@ -436,9 +442,12 @@ void TfmDoziZid1::btnAusgangClick() {
     if (ShowNoOK(fFrageAbbruchOK) == TfmToviMessage::mrOk) {
         fAbbruch = true;
         Tovi->SetAppStatus(-1);
-        // The FTP window's running transfer is stopped here (Abbruch, then up to ten seconds
-        // while TransferringData) once src/transfer/FTP_QZ.h exists.
+        if (fFtpForm)
+            fFtpForm->SetAbbruch(true);
         ui->lbHint2->setText(fBitteGeduld);
+        // A running transfer gets ten seconds to end; the window closes anyway after them.
+        for (int i = 0; i < 10 && fFtpForm && fFtpForm->TransferringData(); ++i)
+            Delay(1000);
         close();
     } else {
         SetScreenCursor(Qt::ArrowCursor);
@@ -465,8 +474,10 @@ void TfmDoziZid1::FormClose() {
         if (fwwwAktion && fProgrammAktionOK)
             ui->lbHint2->setText(fAktionSucessstring);
         Delay(1500);
-        // The FTP connection is dropped here (VerbindungTrennen, then 1000 ms) for an Internet
-        // job once src/transfer/FTP_QZ.h exists.
+        if (fwwwAktion && fFtpForm) {
+            fFtpForm->VerbindungTrennen();
+            Delay(1000);
+        }
         if (InitAllVcl && InitAllVcl->UtilVcl) {
             if (!fTempDir.isEmpty() && platform::DirectoryExists(fTempDir))
                 InitAllVcl->UtilVcl->DelDir(fTempDir);

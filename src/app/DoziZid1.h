@@ -25,6 +25,7 @@ class fmDoziZid1;
 class JobRunner;
 class QTimer;
 class TAufruf;
+class TfmFTP_QZ;
 
 class TfmDoziZid1 : public QWidget {
     Q_OBJECT
@@ -44,6 +45,8 @@ public:
     int ExitCode() const;
 
     Ui::fmDoziZid1& Controls() { return *ui; }
+    // The FTP window, owned by this form; null when the start failed before it was created.
+    TfmFTP_QZ* FtpForm() const { return fFtpForm; }
 
     // Display helpers of the jobs.
     void ResetJobFlags();
@@ -141,6 +144,7 @@ private:
 
     std::unique_ptr<Ui::fmDoziZid1> ui;
     QTimer* TimerStartAll = nullptr;
+    TfmFTP_QZ* fFtpForm = nullptr; // also the global fmFTP_QZ while this form lives
     JobRunner* fJobs = nullptr;
 
     bool fTimerActivated = false;

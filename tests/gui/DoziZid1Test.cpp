@@ -11,6 +11,7 @@
 #include "platform/SysUtils.h"
 #include "support/NamedProcess.h"
 #include "support/TempPrefix.h"
+#include "transfer/FTP_QZ.h"
 #include "ui_DoziZid1.h"
 
 #include <gtest/gtest.h>
@@ -388,8 +389,11 @@ TEST_F(DoziZid1Test, ClosingRemovesTheTemporaryFolders) {
 TEST_F(DoziZid1Test, WithoutJobRunnerTheJobFailsWithALogLine) {
     TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
     f.SetJobRunner(nullptr);
-    RunToEnd();
+    const QString messages = RunToEnd();
     EXPECT_EQ(f.ExitCode(), 1);
+    // An Internet job names a missing line at the start.
+    EXPECT_EQ(messages.contains(S("Hinweis, das Programm findet keine offene Internet-Linie. ")),
+              !f.FtpForm()->LineStatusByStart());
     QString log;
     for (const QString& section : platform::GetProfileSectionNames(Tovi->ErrorLogIniFilename())) {
         for (const QString& key : platform::GetProfileSectionKeys(section, Tovi->ErrorLogIniFilename()))
@@ -423,7 +427,7 @@ TEST_F(DoziZid1Test, AbortIsAskedAndEndsTheRunningJob) {
         // Confirmed from inside the job, as when a wait dispatches the click.
         TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk);
         QTest::mouseClick(form.Controls().btnAusgang, Qt::LeftButton);
-        abbruchGesehen = form.fAbbruch && Tovi->AppStatus() == -1;
+        abbruchGesehen = form.fAbbruch && Tovi->AppStatus() == -1 && form.FtpForm()->Abbruch();
         return !form.fAbbruch;
     };
     QSignalSpy ende(&f, &TfmDoziZid1::ProgrammEnde);
