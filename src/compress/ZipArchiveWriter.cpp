@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -28,7 +29,10 @@ constexpr std::int64_t kUnitOverhead = 4096;
 // Entries from this size on get ZIP64 fields from the start: deflate may grow incompressible
 // data a little beyond its input size.
 constexpr std::int64_t kZip64Threshold = 0xF0000000LL;
-constexpr uLong kVersionMadeBy = 63; // FAT host, format 6.3 (UTF-8 names)
+// Unix host, format 6.3 (UTF-8 names). Zip tools on Unix read names of a FAT host as code page
+// 437 even when flagged UTF-8, and a Unix host lets the file mode travel along.
+constexpr uLong kVersionMadeBy = (3 << 8) | 63;
+constexpr uLong kDosReadOnly = 0x01;
 constexpr uLong kFlagUtf8Names = 1 << 11;
 constexpr std::size_t kMaxZlibPiece = 1u << 30; // zlib counts in 32 bits
 
@@ -36,6 +40,7 @@ struct SourceFile {
     int fd = -1;
     std::int64_t size = 0;
     time_t mtime = 0;
+    mode_t mode = 0;
     SourceFile() = default;
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
@@ -61,8 +66,11 @@ struct Unit {
 
 struct FilePlan {
     bool planned = false;
-    std::shared_ptr<SourceFile> file; // null when the file could not be opened
-    std::size_t firstUnit = 0;        // sequence number of its first unit
+    bool opened = false; // false when the file could not be opened
+    std::int64_t size = 0;
+    time_t mtime = 0;
+    mode_t mode = 0;
+    std::size_t firstUnit = 0; // sequence number of its first unit
     std::size_t unitCount = 0;
 };
 
@@ -234,7 +242,9 @@ public:
             return unit;
         }
         std::unique_lock<std::mutex> lock(fMutex);
+        fAwaited = &unit;
         fDoneCv.wait(lock, [&unit] { return unit.done; });
+        fAwaited = nullptr;
         return unit;
     }
 
@@ -269,40 +279,48 @@ private:
                 ++fNextFile;
                 return;
             }
-            plan.file = Open(fFiles[fNextFile].hostPath);
-            if (!plan.file) {
+            fCurrentFile = Open(fFiles[fNextFile].hostPath);
+            if (!fCurrentFile) {
                 ++fNextFile;
                 return;
             }
-            const std::int64_t size = plan.file->size;
-            plan.unitCount = size <= kDeflateChunk
+            plan.opened = true;
+            plan.size = fCurrentFile->size;
+            plan.mtime = fCurrentFile->mtime;
+            plan.mode = fCurrentFile->mode;
+            plan.unitCount = plan.size <= kDeflateChunk
                                  ? 1
-                                 : static_cast<std::size_t>((size + kDeflateChunk - 1) / kDeflateChunk);
+                                 : static_cast<std::size_t>((plan.size + kDeflateChunk - 1) / kDeflateChunk);
             fNextChunk = 0;
         }
         auto unit = std::make_unique<Unit>();
-        unit->file = plan.file;
+        unit->file = fCurrentFile;
         if (plan.unitCount == 1) {
-            unit->windowBytes = plan.file->size + kUnitOverhead;
+            unit->windowBytes = plan.size + kUnitOverhead;
         } else {
             unit->offset = static_cast<std::int64_t>(fNextChunk) * kDeflateChunk;
-            unit->length = std::min(kDeflateChunk, plan.file->size - unit->offset);
+            unit->length = std::min(kDeflateChunk, plan.size - unit->offset);
             unit->last = fNextChunk + 1 == plan.unitCount;
             unit->windowBytes = unit->length + kUnitOverhead;
         }
         ++fNextChunk;
-        if (fNextChunk == plan.unitCount)
+        if (fNextChunk == plan.unitCount) {
             ++fNextFile;
+            fCurrentFile.reset(); // its units keep it open until they are released
+        }
         fWindowBytes += unit->windowBytes;
         Unit* raw = unit.get();
         fUnits.push_back(std::move(unit));
         ++fIssuedUnits;
         if (!fThreads.empty()) {
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(fMutex);
                 fPending.push_back(raw);
+                wake = fIdleWorkers > 0;
             }
-            fWorkCv.notify_one();
+            if (wake)
+                fWorkCv.notify_one();
         }
     }
 
@@ -314,6 +332,7 @@ private:
             return nullptr;
         file->size = st.st_size;
         file->mtime = st.st_mtim.tv_sec;
+        file->mode = st.st_mode;
         return file;
     }
 
@@ -323,18 +342,23 @@ private:
             Unit* unit = nullptr;
             {
                 std::unique_lock<std::mutex> lock(fMutex);
+                ++fIdleWorkers;
                 fWorkCv.wait(lock, [this] { return fStop || !fPending.empty(); });
+                --fIdleWorkers;
                 if (fStop)
                     return;
                 unit = fPending.front();
                 fPending.pop_front();
             }
             deflater.Run(*unit);
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(fMutex);
                 unit->done = true;
+                wake = fAwaited == unit;
             }
-            fDoneCv.notify_all();
+            if (wake)
+                fDoneCv.notify_one();
         }
     }
 
@@ -343,6 +367,7 @@ private:
     std::vector<FilePlan> fPlans;
     std::size_t fNextFile = 0;
     std::size_t fNextChunk = 0;
+    std::shared_ptr<SourceFile> fCurrentFile; // the file whose units are being issued
     std::size_t fIssuedUnits = 0;
     std::deque<std::unique_ptr<Unit>> fUnits; // issued and not yet released, from fFirstSeq on
     std::size_t fFirstSeq = 0;
@@ -353,6 +378,8 @@ private:
     std::condition_variable fWorkCv;
     std::condition_variable fDoneCv;
     std::deque<Unit*> fPending;
+    Unit* fAwaited = nullptr; // the unit the writer waits for
+    int fIdleWorkers = 0;
     bool fStop = false;
     std::vector<std::thread> fThreads;
 };
@@ -391,6 +418,66 @@ bool WriteRaw(zipFile zf, const std::vector<unsigned char>& data) {
     return true;
 }
 
+void PutLe(unsigned char*& p, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        *p++ = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const unsigned char* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// This minizip writes the ZIP64 end records only for archives beyond 4 GiB, not for more than
+// 65 534 entries, and then leaves 0xFFFF in the entry count. Readers take that as "see the
+// ZIP64 record", so add the record and its locator in front of the end record.
+bool AddZip64EndRecords(const QByteArray& hostArchive, std::uint64_t entries) {
+    if (entries < 0xFFFF)
+        return true;
+    const int fd = ::open(hostArchive.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat st {};
+    unsigned char tail[42];
+    if (::fstat(fd, &st) == 0 && st.st_size >= 42 && ReadAt(fd, tail, 42, st.st_size - 42) == 42) {
+        const unsigned char* end = tail + 20;
+        if (GetLe(end, 4) != 0x06054b50 || GetLe(end + 20, 2) != 0) {
+            ok = false; // not the end record this writer leaves
+        } else if (GetLe(tail, 4) == 0x07064b50) {
+            ok = true; // minizip wrote the records itself
+        } else {
+            const std::uint64_t centralSize = GetLe(end + 12, 4);
+            const std::uint64_t centralOffset = GetLe(end + 16, 4);
+            const std::uint64_t recordPos = static_cast<std::uint64_t>(st.st_size) - 22;
+            unsigned char records[56 + 20 + 22];
+            unsigned char* p = records;
+            PutLe(p, 0x06064b50, 4); // ZIP64 end of central directory record
+            PutLe(p, 44, 8);
+            PutLe(p, 45, 2);
+            PutLe(p, 45, 2);
+            PutLe(p, 0, 4);
+            PutLe(p, 0, 4);
+            PutLe(p, entries, 8);
+            PutLe(p, entries, 8);
+            PutLe(p, centralSize, 8);
+            PutLe(p, centralOffset, 8);
+            PutLe(p, 0x07064b50, 4); // its locator
+            PutLe(p, 0, 4);
+            PutLe(p, recordPos, 8);
+            PutLe(p, 1, 4);
+            std::memcpy(p, end, 22); // the end record, its counts already 0xFFFF
+            ok = ::pwrite(fd, records, sizeof records, static_cast<off_t>(recordPos)) ==
+                 static_cast<ssize_t>(sizeof records);
+        }
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
 Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
                const std::vector<bool>& skip, int threads) {
     Pass pass;
@@ -404,13 +491,13 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         if (skip[i])
             continue;
         const FilePlan& plan = scheduler.Plan(i);
-        if (!plan.file) {
+        if (!plan.opened) {
             ++pass.failed;
             continue;
         }
         const std::size_t first = plan.firstUnit;
         const std::size_t end = first + plan.unitCount;
-        const bool streamed = plan.file->size > kWholeFileLimit;
+        const bool streamed = plan.size > kWholeFileLimit;
         // A file that is not streamed goes in only when every unit of it was read.
         std::size_t ready = first;
         bool readable = true;
@@ -425,8 +512,10 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         }
 
         zip_fileinfo info{};
-        info.dosDate = DosDateTime(plan.file->mtime);
-        const int zip64 = plan.file->size >= kZip64Threshold ? 1 : 0;
+        info.dosDate = DosDateTime(plan.mtime);
+        info.external_fa =
+            (static_cast<uLong>(plan.mode & 0xFFFF) << 16) | ((plan.mode & S_IWUSR) ? 0 : kDosReadOnly);
+        const int zip64 = plan.size >= kZip64Threshold ? 1 : 0;
         if (zipOpenNewFileInZip4_64(zf, files[i].entryName.constData(), &info, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, kLevel, 1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
                                     nullptr, 0, kVersionMadeBy, kFlagUtf8Names, zip64) != ZIP_OK) {
@@ -456,6 +545,9 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
             ++pass.added;
     }
     if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
+        pass.outcome = PassOutcome::ArchiveError;
+    if (pass.outcome == PassOutcome::Done &&
+        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added)))
         pass.outcome = PassOutcome::ArchiveError;
     return pass;
 }

@@ -1,0 +1,253 @@
+// Unpacking: round trips, archives of other tools, argument errors, hostile and broken archives.
+#include "ZipFixture.h"
+
+namespace {
+
+class UnzipTest : public ZipFixture {
+protected:
+    // Writes an archive with Python's zipfile: a harmless "good.txt" first, then one entry per
+    // (name, content) pair; a name starting with "symlink:" becomes a symbolic-link entry.
+    QString PythonZip(const QString& hostZip, const QStringList& namesAndContents) {
+        static const char* script = R"(
+import sys, zipfile, warnings
+warnings.simplefilter('ignore')
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('good.txt', 'good')
+    args = sys.argv[2:]
+    for name, content in zip(args[0::2], args[1::2]):
+        if name.startswith('symlink:'):
+            info = zipfile.ZipInfo(name[8:])
+            info.create_system = 3
+            info.external_attr = 0o120777 << 16
+            z.writestr(info, content)
+        else:
+            z.writestr(name, content)
+)";
+        QStringList args = {"-c", script, hostZip};
+        args << namesAndContents;
+        const ToolRun run = RunTool(kPython, args);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return hostZip;
+    }
+
+    static QByteArray ReadHost(const QString& host) {
+        QFile file(host);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void WriteHost(const QString& host, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(host).absolutePath());
+        QFile file(host);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+};
+
+TEST_F(UnzipTest, RoundTripKeepsNamesBytesAndTimes) {
+    WriteSampleTree(QStringLiteral("C:\\SRC"));
+    const QDateTime stamp(QDate(2019, 3, 4), QTime(5, 6, 8));
+    Write(QStringLiteral("C:\\SRC\\Sub Folder\\stamped.txt"), "stamped", stamp);
+    for (const bool wholeTree : {true, false}) {
+        SCOPED_TRACE(wholeTree ? "whole tree" : "filtered");
+        const QString target = wholeTree ? QStringLiteral("C:\\BACK1") : QStringLiteral("C:\\BACK2\\");
+        ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"),
+                                      wholeTree ? "" : "*", "", true));
+        ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\t.zip"), target));
+        EXPECT_EQ(engine.LastErrorStatusZip(), 0);
+        const QString back = Host(target);
+        EXPECT_EQ(ReadTree(back), ReadTree(Host(QStringLiteral("C:\\SRC"))));
+        EXPECT_FALSE(QFileInfo::exists(back + "/empty folder")); // folders are not stored
+        EXPECT_EQ(QFileInfo(back + "/Sub Folder/stamped.txt").lastModified(), stamp);
+    }
+}
+
+TEST_F(UnzipTest, OurArchivesPassOtherTools) {
+    WriteSampleTree(QStringLiteral("C:\\SRC"));
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    const QString zip = Host(QStringLiteral("C:\\OUT\\t.zip"));
+    ToolRun run = RunTool("unzip", {"-tq", zip});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    run = RunTool("7z", {"t", zip});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QString out = prefix.Root() + "/infozip";
+    run = RunTool("unzip", {"-q", zip, "-d", out});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(ReadTree(out), ReadTree(Host(QStringLiteral("C:\\SRC"))));
+}
+
+TEST_F(UnzipTest, ArchivesOfOtherToolsExtractToTheSameBytes) {
+    WriteSampleTree(QStringLiteral("C:\\SRC"));
+    const QString src = Host(QStringLiteral("C:\\SRC"));
+    const QString out = Host(QStringLiteral("C:\\OUT"));
+    QDir().mkpath(out);
+    struct Row {
+        const char* name;
+        QString program;
+        QStringList args;
+    };
+    const Row rows[] = {
+        {"Info-ZIP zip", "zip", {"-r", "-q", out + "/infozip.zip", "."}},
+        {"7-Zip", "7z", {"a", "-tzip", "-bd", out + "/7z.zip", "."}},
+        {"bsdtar", "bsdtar", {"-a", "-cf", out + "/bsdtar.zip", "."}},
+        {"Python zipfile",
+         kPython,
+         {"-c", "import os, zipfile\n"
+                "with zipfile.ZipFile('" +
+                    out +
+                    "/python.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                    "    for root, dirs, files in os.walk('.'):\n"
+                    "        for f in files: z.write(os.path.join(root, f))\n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ToolRun run = RunTool(row.program, row.args, src);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QString archive =
+            QFileInfo(row.args.contains("-c") ? out + "/python.zip" : row.args.filter(".zip").first())
+                .fileName();
+        const QString target = QStringLiteral("C:\\BACK\\") + archive;
+        ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\") + archive, target));
+        EXPECT_EQ(ReadTree(Host(target)), ReadTree(src));
+    }
+}
+
+TEST_F(UnzipTest, ArgumentErrorsGiveMinus8AndTouchNothing) {
+    Write(QStringLiteral("C:\\SRC\\a.txt"), "a");
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    const QStringList before = ListAll(prefix.DriveC());
+    struct Row {
+        QString archive;
+        QString target;
+    };
+    const Row rows[] = {
+        {"C:\\OUT\\t.zip", "C:\\"}, {"C:\\OUT\\t.zip", "C:"},          {"C:\\OUT\\t.zip", "C:\\\\"},
+        {"C:\\OUT\\t.zip", ""},     {"C:\\OUT\\none.zip", "C:\\BACK"}, {"C:\\OUT", "C:\\BACK"},
+        {"", "C:\\BACK"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE((row.archive + " -> " + row.target).toStdString());
+        EXPECT_FALSE(engine.ExecuteUnzip(row.archive, row.target));
+        EXPECT_EQ(engine.LastErrorStatusZip(), -8);
+    }
+    EXPECT_EQ(ListAll(prefix.DriveC()), before);
+}
+
+TEST_F(UnzipTest, UnzipReplacesExistingFilesMatchingNamesWithoutCase) {
+    Write(QStringLiteral("C:\\SRC\\Prog\\README.TXT"), "new readme");
+    Write(QStringLiteral("C:\\SRC\\Prog\\tool.exe"), "new tool");
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    Write(QStringLiteral("C:\\ZIDUDOD\\prog\\readme.txt"), "old readme, much longer than the new one");
+    Write(QStringLiteral("C:\\ZIDUDOD\\prog\\other.txt"), "untouched");
+    const QString root = Host(QStringLiteral("C:\\ZIDUDOD"));
+
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\t.zip"), QStringLiteral("C:\\ZIDUDOD\\")));
+    const QMap<QString, QByteArray> expected = {
+        {"prog/readme.txt", "new readme"}, {"prog/tool.exe", "new tool"}, {"prog/other.txt", "untouched"}};
+    EXPECT_EQ(ReadTree(root), expected);
+}
+
+// Archives whose names point anywhere but below the target are refused as a whole: nothing is
+// written, not even the harmless entry in front of the hostile one.
+TEST_F(UnzipTest, HostileNamesRefuseTheWholeArchive) {
+    const QString outside = prefix.Root() + "/outside.txt";
+    struct Row {
+        const char* name;
+        QStringList entries;
+    };
+    const Row rows[] = {
+        {"parent with slash", {"../x.txt", "evil"}},
+        {"parent deeper", {"a/../../x.txt", "evil"}},
+        {"parent with backslash", {"a\\..\\..\\x.txt", "evil"}},
+        {"parent alone", {"..", "evil"}},
+        {"absolute", {outside, "evil"}},
+        {"absolute with backslash", {"\\x.txt", "evil"}},
+        {"UNC", {"\\\\server\\share\\x.txt", "evil"}},
+        {"drive letter", {"C:\\x.txt", "evil"}},
+        {"drive letter with slash", {"c:/x.txt", "evil"}},
+        {"drive letter deeper", {"a/C:/x.txt", "evil"}},
+        {"symbolic link", {"symlink:link", outside}},
+        {"duplicate name", {"d.txt", "1", "d.txt", "2"}},
+        {"duplicate without regard to case", {"Dir/D.txt", "1", "dir/d.TXT", "2"}},
+        {"file where a folder is needed", {"a", "1", "a/b.txt", "2"}},
+        {"folder where a file is needed", {"a/b.txt", "1", "a", "2"}},
+    };
+    const QString sandbox = Host(QStringLiteral("C:\\BOX"));
+    QDir().mkpath(sandbox);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString zip = PythonZip(prefix.Root() + "/hostile.zip", row.entries);
+        WriteHost(Host(QStringLiteral("C:\\IN\\h.zip")), ReadHost(zip));
+        EXPECT_FALSE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\h.zip"), QStringLiteral("C:\\BOX\\target")));
+        EXPECT_EQ(engine.LastErrorStatusZip(), -9);
+        EXPECT_EQ(ListAll(sandbox), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(prefix.Root() + "/x.txt"));
+        EXPECT_FALSE(QFileInfo::exists(prefix.DriveC() + "/x.txt"));
+    }
+}
+
+// A NUL inside a stored name cannot be written with Python's zipfile; patch one in.
+TEST_F(UnzipTest, NulInNameRefusesTheArchive) {
+    const QString zip = PythonZip(prefix.Root() + "/nul.zip", {"evil_X.txt", "evil"});
+    QByteArray bytes = ReadHost(zip);
+    ASSERT_EQ(bytes.count("evil_X.txt"), 2); // local and central header
+    bytes.replace("evil_X.txt", QByteArray("evil_\0.txt", 10));
+    WriteHost(Host(QStringLiteral("C:\\IN\\nul.zip")), bytes);
+    EXPECT_FALSE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\nul.zip"), QStringLiteral("C:\\BOX\\target")));
+    EXPECT_EQ(engine.LastErrorStatusZip(), -9);
+    EXPECT_FALSE(QFileInfo::exists(Host(QStringLiteral("C:\\BOX"))));
+}
+
+// Broken archives fail with -9, do not crash, and never replace a good file with a broken one.
+TEST_F(UnzipTest, BrokenArchivesFailWithoutDamage) {
+    Write(QStringLiteral("C:\\SRC\\data.txt"),
+          QByteArray("Inhalt der Datei, gut komprimierbar. ").repeated(4000));
+    Write(QStringLiteral("C:\\SRC\\more.txt"), QByteArray("weitere Daten ").repeated(3000));
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    const QByteArray good = ReadHost(Host(QStringLiteral("C:\\OUT\\t.zip")));
+    const std::vector<CentralEntry> entries = ReadCentral(Host(QStringLiteral("C:\\OUT\\t.zip")));
+    ASSERT_EQ(entries.size(), 2u);
+    const int dataStart = 30 + entries[0].name.size(); // our local headers carry no extra field
+
+    QByteArray wrongCrc = good;
+    wrongCrc[14] = static_cast<char>(wrongCrc[14] ^ 0x55); // local header
+    const int central = static_cast<int>(good.indexOf(QByteArray("PK\1\2", 4)));
+    wrongCrc[central + 16] = static_cast<char>(wrongCrc[central + 16] ^ 0x55);
+    QByteArray flipped = good;
+    flipped[dataStart + 40] = static_cast<char>(flipped[dataStart + 40] ^ 0xff);
+    QByteArray garbageData = good;
+    for (int i = dataStart; i < dataStart + 200; ++i)
+        garbageData[i] = static_cast<char>(i * 37);
+    QByteArray wrongSize = good;
+    wrongSize[central + 24] = static_cast<char>(wrongSize[central + 24] + 1);
+    wrongSize[22] = static_cast<char>(wrongSize[22] + 1);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"empty file", QByteArray()},
+        {"random bytes", BinaryBytes(5000, 11)},
+        {"truncated in the middle", good.left(good.size() / 2)},
+        {"truncated end record", good.left(good.size() - 5)},
+        {"central directory only", good.mid(central)},
+        {"wrong CRC", wrongCrc},
+        {"flipped byte in data", flipped},
+        {"garbage deflate data", garbageData},
+        {"uncompressed size too large", wrongSize},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteHost(Host(QStringLiteral("C:\\IN\\bad.zip")), row.bytes);
+        Write(QStringLiteral("C:\\BOX\\target\\data.txt"), "good old content");
+        EXPECT_FALSE(
+            engine.ExecuteUnzip(QStringLiteral("C:\\IN\\bad.zip"), QStringLiteral("C:\\BOX\\target")));
+        EXPECT_EQ(engine.LastErrorStatusZip(), -9);
+        const QStringList left = ListAll(Host(QStringLiteral("C:\\BOX")));
+        EXPECT_TRUE(left == QStringList({"target/", "target/data.txt"}) ||
+                    left == QStringList({"target/", "target/data.txt", "target/more.txt"}))
+            << left.join(' ').toStdString(); // no temporary file is left behind
+        EXPECT_EQ(prefix.ReadFile(QStringLiteral("C:\\BOX\\target\\data.txt")), "good old content");
+    }
+}
+
+} // namespace
