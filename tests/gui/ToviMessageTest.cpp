@@ -203,7 +203,7 @@ TEST_F(ToviMessageTest, SelfClosingMessageAnswersNeinAfterItsTime) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(op.show(fDlg), TfmToviMessage::mrNo);
-        EXPECT_GE(timer.elapsed(), 300);  // 10 ms, then the 300 ms of closing
+        EXPECT_GE(timer.elapsed(), 280);  // 10 ms, then the 300 ms of closing (coarse timers)
         EXPECT_LT(timer.elapsed(), 3000); // not the 5000 ms default
     }
 }
