@@ -1,8 +1,10 @@
 // The program body: single-instance guard, application context, start-up initialisation,
 // the job window, and the exit status of the job.
+#include "app/DoziZid1.h"
 #include "app/uInitAll.h"
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
+#include "jobs/uDoziZidJobs.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 
@@ -11,7 +13,7 @@
 
 namespace {
 
-enum ExitStatus { ExitJobOk = 0, ExitJobFailed = 1, ExitStartFailed = 2, ExitAlreadyRunning = 3 };
+enum ExitStatus { ExitJobOk = 0, ExitStartFailed = 2, ExitAlreadyRunning = 3 };
 
 // The title is the program file's name without extension, first letter kept, the rest lower case.
 QString ApplicationTitle(const QString& programPath) {
@@ -46,6 +48,19 @@ int main(int argc, char* argv[]) {
     InitAllVcl = new TInitAllVcl();
 
     int status = Tovi->AppStatus() < 0 ? ExitStartFailed : ExitJobOk;
+    if (status == ExitJobOk) {
+        TDoziZidJobs jobs;
+        auto* form = new TfmDoziZid1();
+        form->SetJobRunner(&jobs);
+        if (Tovi->AppStatus() >= 0) {
+            form->show();
+            app.exec();
+            status = form->ExitCode();
+        } else {
+            status = ExitStartFailed;
+        }
+        delete form;
+    }
 
     FreeGuarded(InitAllVcl);
     FreeGuarded(InitAll);

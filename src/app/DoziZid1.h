@@ -75,13 +75,13 @@ public:
     QString fTempDir;
     QString fDataToviTempDir;
     int fParameterZaehler = 0;
-    int fModalResult = 1;
     bool fSaveIsNotwendig = true;
     bool fDatensicherung = false;
     bool fDatenRueckholung = false;
     bool fSaveToErrorListe = false;
     bool fZidUdodSaveGesperrt = false;
     bool fZidUdodSaveTryed = false;
+    bool fZidUdodSavedAsked = false; // the backup question was asked (at most once per run)
     bool fReorgVerlangt = false;
     bool fLineIsADSL = false;
     bool fAbbruch = false;

@@ -31,11 +31,9 @@ TInitAllVcl::~TInitAllVcl() {
     guarded(Aufruf);
     guarded(UtilVcl);
     guarded(ToviVcl);
-    if (ToviMessage) {
-        // The dialog is a window: the event loop destroys it once pending events are done.
-        ToviMessage->deleteLater();
-        ToviMessage = nullptr;
-    }
+    // The event loop has ended when the init objects are freed: no modal loop can still hold
+    // the dialog, so it is destroyed at once rather than deferred to a loop that never runs.
+    guarded(ToviMessage);
 }
 
 namespace {

@@ -1,0 +1,311 @@
+#include "jobs/uUpdateJob.h"
+
+#include "ui_DoziZid1.h"
+
+#include "app/DoziZid1.h"
+#include "app/uInitAll.h"
+#include "app/uInitAllVcl.h"
+#include "app/uTovi_Common.h"
+#include "jobs/JobCursor.h"
+#include "jobs/uBackupJobs.h"
+#include "jobs/UpdateRules.h"
+#include "messages/uToviMessage.h"
+#include "platform/System.h"
+#include "platform/SysUtils.h"
+#include "services/uDatum.h"
+#include "services/uIniFileUtils.h"
+#include "services/uSupervisor.h"
+#include "services/uToviVcl.h"
+#include "services/uUtil_qz.h"
+#include "services/uUtilVcl_qz.h"
+#include "transfer/FTP_QZ.h"
+#include "transfer/FtpSettings.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <cmath>
+
+namespace {
+
+const QString kFormName = QStringLiteral("DoziZid1");
+const QColor kRot(0xFF, 0x00, 0x00);
+
+void SetBold(QWidget* aControl, bool aBold) {
+    QFont font = aControl->font();
+    font.setBold(aBold);
+    aControl->setFont(font);
+}
+
+void SetLabel(QLabel* aLabel, const QString& aText, bool aRed = false) {
+    aLabel->setText(aText);
+    QPalette palette = aLabel->palette();
+    palette.setColor(QPalette::WindowText, aRed ? kRot : QColor(Qt::black));
+    aLabel->setPalette(palette);
+    aLabel->setVisible(true);
+}
+
+// Truncated to whole milliseconds, as the date comparison expects.
+TDateTime WholeMilliseconds(TDateTime aValue) {
+    return std::trunc(aValue * 86400000.0) / 86400000.0;
+}
+
+} // namespace
+
+TUpdateJob::TUpdateJob(TfmDoziZid1& aForm) : fForm(aForm), fFtp(aForm.FtpForm()) {
+    const FtpServerSettings server = ReadFtpServerSettings();
+    fAccount = server.Account.isEmpty() ? aForm.fTresorPassword : server.Account;
+    fPassword = ReadFtpPassword(server);
+}
+
+void TUpdateJob::Message(int aMilliseconds, const QString& aText) {
+    InitAllVcl->ToviMessage->ShowMiliSec(aMilliseconds, aText);
+}
+
+void TUpdateJob::Delay(unsigned aMilliseconds) {
+    if (ToviVcl)
+        ToviVcl->Delay(aMilliseconds);
+}
+
+void TUpdateJob::Log(int aNumber, const QString& aText) {
+    Tovi->WriteError(kFormName, aNumber, 0, aText);
+}
+
+TUpdateJob::GroupControls TUpdateJob::Controls(const QString& aGruppe) const {
+    Ui::fmDoziZid1& ui = fForm.Controls();
+    if (aGruppe == QLatin1String("A"))
+        return {ui.cbAuftragAZ, ui.lbAuftragAZ};
+    if (aGruppe == QLatin1String("B"))
+        return {ui.cbBuchhaltung, ui.lbBuchhaltung};
+    if (aGruppe == QLatin1String("D"))
+        return {ui.cbDiverses, ui.lbDiverses};
+    return {ui.cbExtras, ui.lbExtras};
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
+bool TUpdateJob::Run() {
+    Ui::fmDoziZid1& ui = fForm.Controls();
+    fForm.fProgrammAktionOK = false;
+    if (!fFtp || !fFtp->InternetLinieUeberpruefen()) {
+        Message(10000,
+                QStringLiteral("Das Programm findet keine Internet-Linie. ##Bitte stellen Sie sicher, dass "
+                               "eine Linie ins Internet offen ist und versuchen Sie es danach erneut / "
+                               "Danke / DoziViru"));
+        return false;
+    }
+    fForm.fAbbruch = !fFtp->CheckInitAccount(fAccount, fPassword);
+    SetBold(ui.cbDatensicherungVorUpdate, true);
+    if (Tovi->Testmodus()) {
+        fForm.fSaveIsNotwendig = false;
+        ui.cbDatensicherungVorUpdate->setChecked(true);
+        SetLabel(ui.lbDatensicherungVorUpdate, QStringLiteral("Testmodus, nicht verlangt"));
+    }
+    if (!fForm.fAbbruch && fForm.fLineIsADSL && fForm.fSaveIsNotwendig) {
+        fFtp->ExecuteDisconnect();
+        const bool saved = TBackupJobs(fForm).SaveVorInstallation();
+        if (fForm.fSaveVorInstallationCrashed)
+            SetLabel(ui.lbDatensicherungVorUpdate, QStringLiteral("nicht OK"), true);
+        else
+            SetLabel(ui.lbDatensicherungVorUpdate,
+                     saved ? QStringLiteral("OK") : QStringLiteral("nicht notwendig"));
+        ui.cbDatensicherungVorUpdate->setChecked(true);
+        // The backup may have taken long: the session is built anew.
+        fForm.fAbbruch = fForm.fAbbruch || !fFtp->CheckInitAccount(fAccount, fPassword);
+    }
+    if (!ui.cbDatensicherungVorUpdate->isChecked() && !Tovi->Testmodus())
+        ui.lbDatensicherungVorUpdate->setVisible(true);
+    if (fForm.fAbbruch)
+        return false;
+
+    SetBold(ui.cbDatensicherungVorUpdate, false);
+    const QStringList groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
+                             QStringLiteral("X")};
+    for (const QString& group : groups) {
+        for (const QString& other : groups)
+            SetBold(Controls(other).box, other == group);
+        if (!UpdateGruppe(group) || fForm.fAbbruch)
+            break;
+    }
+    SetBold(ui.cbExtras, false);
+    fForm.repaint();
+    return fForm.fProgrammAktionOK;
+}
+
+bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
+    Ui::fmDoziZid1& ui = fForm.Controls();
+    const GroupControls group = Controls(aGruppe);
+    fForm.ResetJobFlags();
+    fForm.fToviUpdateGruppenCode = aGruppe;
+    fForm.SetTitel();
+    fForm.ShowJobStart();
+    SetLabel(group.label, QStringLiteral("In Bearbeitung"));
+    ui.lbHint1->setText(QStringLiteral("Typ: ") + fForm.fTypDir);
+    ui.lbBitteGeduld->setVisible(true);
+
+    fForm.fZipPfad = fForm.fZielPfad = Tovi->DirProgram() + QLatin1Char('\\');
+    if (!platform::DirectoryExists(fForm.fZielPfad + QStringLiteral("SYSTEM")))
+        platform::ForceDirectories(fForm.fZielPfad + QStringLiteral("SYSTEM"));
+    const QString lower = aGruppe.toLower();
+    const QString archiv = QStringLiteral("update") + lower + QStringLiteral(".zip");
+    fWeUploadIni = QStringLiteral("update") + lower + QStringLiteral(".ini");
+    InitAll->Util->ForceDeleteFile(fForm.fZielPfad + archiv);
+    InitAll->Util->ForceDeleteFile(fForm.fZielPfad + fWeUploadIni);
+    Delay(300);
+
+    bool result = false;
+    const int supervisorlevel = InitAll->Supervisor->Supervisorlevel();
+    if (!DownloadCheckDatumIniFile(fForm.fZielPfad, fWeUploadIni, fForm.fGreenDir)) {
+        group.box->setChecked(true);
+        SetLabel(group.label, fForm.fFileAktuellText);
+        if (supervisorlevel > 5)
+            Message(5000, QStringLiteral("Supervisor>6 - Informationen: #ZielDir: ") + fForm.fZielPfad +
+                              QStringLiteral("#Uploadfile: ") + fWeUploadIni + QStringLiteral("#GreenDir: ") +
+                              fForm.fGreenDir);
+        ui.lbHint2->setText(QStringLiteral("OK"));
+        fForm.fOKSperre = true;
+        result = true;
+    } else {
+        if (!fForm.fLineIsADSL) {
+            fFtp->VerbindungTrennen();
+            if (fForm.fSaveIsNotwendig)
+                TBackupJobs(fForm).SaveVorInstallation();
+        }
+        fFtp->SetDownloadZipBasisDirOnce(Tovi->DriveProgram() + QLatin1Char('\\'));
+        const QString quelle = fForm.fGreenDir + QLatin1Char('/') + archiv;
+        if (supervisorlevel > 0)
+            Message(1000, QStringLiteral("Supervisor - kurz vor DownLoad: #Quellpfad: ") + quelle +
+                              QStringLiteral("#Zipfad: ") + fForm.fZipPfad);
+        if (fFtp->DownloadFile(fAccount, quelle, fPassword, fForm.fZipPfad, false)) {
+            Delay(300);
+            const QString lokal = fForm.fZipPfad + archiv;
+            const bool entpackt = TBackupJobs(fForm).ExecuteUnzipRun(
+                lokal, fForm.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fForm.fZielPfad);
+            group.box->setChecked(entpackt);
+            if (entpackt)
+                SetLabel(group.label, QStringLiteral("Update OK"));
+            else
+                SetLabel(group.label, QStringLiteral("nicht OK"), true);
+            if (supervisorlevel == 7)
+                Log(9999, QStringLiteral("Supervisor-7: Das File wurde nicht gelöscht: ") + lokal);
+            else if (entpackt)
+                InitAll->Util->ForceDeleteFile(lokal);
+            else
+                Log(9999, QStringLiteral("UNZIP-Error, das File wurde nicht gelöscht: ") + lokal);
+            ui.lbHint2->setText(QStringLiteral("OK"));
+            fForm.fOKSperre = true;
+            result = true;
+
+            const QString www = QStringLiteral("WWW");
+            const QString stampKey = QStringLiteral("LASTDOWNLOADUPDATE");
+            const TDateTime now = platform::Now();
+            if (aGruppe == QLatin1String("A") || aGruppe == QLatin1String("B")) {
+                TDateTime last = 0;
+                if (!platform::TryStrToDateTime(InitAll->IniFileUtils->LoadFromTovi(www, stampKey, QString()),
+                                                last))
+                    last = now - 1;
+                fForm.fReorgVerlangt = ReorgDue(now, last, Tovi->IsDevelopeur() || Tovi->Testmodus());
+            }
+            InitAll->IniFileUtils->SaveToTovi(www, stampKey, platform::DateTimeToStr(now));
+        } else {
+            Log(9999, QStringLiteral("Download-Error bei Gruppe ") + aGruppe + QStringLiteral(" / ") +
+                          fFtp->ErrorTextKW());
+            if (InitAll->Supervisor->Testmoduslevel() == 6)
+                Message(10000, QStringLiteral("Testmodus: Download-Error bei Gruppe ") + aGruppe +
+                                   QStringLiteral(" / ") + fFtp->ErrorTextKW());
+            ui.lbHint2->setText(fForm.fError);
+            result = false;
+        }
+    }
+    ui.lbBitteGeduld->setVisible(false);
+    fForm.repaint();
+    fForm.fProgrammAktionOK = result;
+    BringToFront(fForm);
+    return result;
+}
+
+// ---- the date check --------------------------------------------------------------------------
+
+bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QString& aIniFileName,
+                                           const QString& aRemoteDir) {
+    fFileAktuell = false;
+    if (fFtp->TransferringData())
+        return false;
+    const bool testLevel6 = InitAll->Supervisor->Testmoduslevel() == 6;
+    const bool developerOrTest = Tovi->IsDevelopeurOrSupervisorOrTestmodus();
+    const int supervisorlevel = InitAll->Supervisor->Supervisorlevel();
+    const QString remote = aRemoteDir + QLatin1Char('/') + aIniFileName;
+    const QString local = aLocalDir + aIniFileName;
+
+    bool aktuell = false;
+    if (!fFtp->FileExistByGreen(fAccount, fPassword, remote)) {
+        if (testLevel6)
+            Message(10000, QStringLiteral("Testmodus: Green-Datei: ") + remote +
+                               QStringLiteral(" nicht gefunden. "));
+        aktuell = true;
+    } else {
+        if (platform::FileExists(local))
+            InitAll->Util->ForceDeleteFile(local);
+        Delay(200);
+        if (testLevel6)
+            Message(2000, QStringLiteral("Testmodus - kurz vor DownLoad in \"DownloadCheckDatumIniFile\" #") +
+                              remote);
+        if (platform::FileExists(local)) {
+            if (developerOrTest)
+                Message(10000,
+                        QStringLiteral("TestmodusPPP: In \"DownloadCheckDatumIniFile\" Datum löschen nicht "
+                                       "möglich: ") +
+                            local);
+        } else {
+            fFtp->DownloadFile(fAccount, remote, fPassword, aLocalDir, false);
+            Delay(200);
+            if (testLevel6)
+                Message(10000, QStringLiteral("Testmodus: In \"DownloadCheckDatumIniFile\" vor Datumscheck, "
+                                              "ZielPfad: ") +
+                                   aLocalDir);
+            if (!platform::FileExists(local)) {
+                if (developerOrTest)
+                    Message(10000, QStringLiteral("Testmodus: Datums-Check, File nicht gefunden: ") + local);
+            } else {
+                TIniFileUtils& ini = *InitAll->IniFileUtils;
+                const QString upload = QStringLiteral("UPLOAD");
+                const QString kontrollFile =
+                    ini.LoadFromIni(local, upload, QStringLiteral("KontrollFile"), QString());
+                const bool kontrollExists = !kontrollFile.isEmpty() && platform::FileExists(kontrollFile);
+                TDateTime delivery = DeliveryDateTime(
+                    kontrollExists,
+                    ini.LoadFromIni(local, upload, QStringLiteral("FileDatumZeit"), QString()),
+                    ini.LoadFromIni(local, upload, QStringLiteral("Datum"), QString()),
+                    ini.LoadFromIni(local, upload, QStringLiteral("Zeit"), QString()));
+                if (supervisorlevel < 9)
+                    InitAll->Util->ForceDeleteFile(local);
+                Log(-999, QStringLiteral("Neues Download-Filedatum ist ") +
+                              platform::FormatDateTime(QStringLiteral("yyyy-mm-dd_hh-nn"), delivery));
+                if (kontrollExists) {
+                    const TDateTime installed = WholeMilliseconds(GetFileDatumZeit(kontrollFile));
+                    delivery = WholeMilliseconds(delivery);
+                    aktuell = !InitAll->Datum->DateTimeOneIsYounger(delivery, installed);
+                    Log(-999, QStringLiteral("Aktuelles-Filedatum ist ") +
+                                  platform::FormatDateTime(QStringLiteral("yyyy-mm-dd_hh-nn"), installed));
+                } else if (supervisorlevel > 8) {
+                    Message(10000,
+                            QStringLiteral("Datei: ") + kontrollFile + QStringLiteral(" nicht gefunden. "));
+                }
+            }
+        }
+    }
+    if (aktuell) {
+        fFileAktuell = true;
+        return false;
+    }
+    return true;
+}
+
+TDateTime TUpdateJob::GetFileDatumZeit(const QString& aFile) {
+    const TDateTime age = InitAllVcl->UtilVcl->FileDateTime(aFile);
+    if (age <= 0) {
+        Tovi->WriteError(kFormName, 9999, 0, QStringLiteral("fmDoziZid1 / Error bei READ File-Datum"));
+        return 0;
+    }
+    return age;
+}
