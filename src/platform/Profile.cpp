@@ -32,10 +32,19 @@ constexpr std::array<char16_t, 32> kCp1252High = {
 constexpr char16_t kByteEscape = 0xDC00;
 
 bool IsAscii(const char* data, qsizetype size) {
-    unsigned char any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= static_cast<unsigned char>(data[i]);
-    return any < 0x80;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 32 <= size; i += 32) {
+        quint64 words[4];
+        std::memcpy(words, data + i, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & kHighBits)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 QString DecodeAnsi(const char* data, qsizetype size) {
@@ -71,63 +80,79 @@ bool EncodeAnsi(QStringView text, QByteArray& out) {
     return true;
 }
 
-// Decodes UTF-8. Strict: false at the first invalid sequence (overlong forms, surrogates and
-// code points above U+10FFFF are invalid). Lenient: invalid bytes become byte escapes.
-bool DecodeUtf8(const char* data, qsizetype size, bool strict, QString& text) {
-    text.resize(size); // never more UTF-16 units than bytes
+// Length of the valid UTF-8 sequence at i (its code point in cp), 0 when it is invalid
+// (overlong forms, surrogates and code points above U+10FFFF are invalid).
+int Utf8Sequence(const unsigned char* p, qsizetype i, qsizetype size, char32_t& cp) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    int extra = 0;
+    char32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + extra >= size)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
+bool IsValidUtf8(const char* data, qsizetype size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    char32_t cp = 0;
+    for (qsizetype i = 0; i < size;) {
+        const int length = Utf8Sequence(p, i, size, cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Decodes UTF-8; bytes outside valid sequences become byte escapes.
+QString DecodeUtf8(const char* data, qsizetype size) {
+    QString text(size, Qt::Uninitialized); // never more UTF-16 units than bytes
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype o = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out[o++] = b;
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-            min = 0x10000;
-        }
-        bool valid = extra > 0 && i + extra < size;
-        for (int k = 1; valid && k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            valid = false;
-        if (!valid) {
-            if (strict)
-                return false;
-            out[o++] = static_cast<char16_t>(kByteEscape + b);
+    char32_t cp = 0;
+    for (qsizetype i = 0; i < size;) {
+        const int length = Utf8Sequence(p, i, size, cp);
+        if (length == 0) {
+            out[o++] = static_cast<char16_t>(kByteEscape + p[i]);
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
-            out[o++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out[o++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            out[o++] = QChar::highSurrogate(cp);
+            out[o++] = QChar::lowSurrogate(cp);
         } else {
             out[o++] = static_cast<char16_t>(cp);
         }
-        i += extra + 1;
+        i += length;
     }
     text.truncate(o);
-    return true;
+    return text;
 }
 
 QByteArray EncodeUtf8(QStringView text) {
@@ -165,45 +190,80 @@ QByteArray EncodeUtf8(QStringView text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The file in memory.
+// The file as read: its bytes, their encoding and where the text starts (after a BOM).
 
+struct RawFile {
+    QByteArray bytes;
+    Encoding encoding = Encoding::Ansi;
+    qsizetype textStart = 0;
+    bool decided = false; // false: no BOM, and whether the text is UTF-8 is not looked at yet
+};
+
+// The encoding a BOM tells; a file without one is UTF-8 when all of it is valid UTF-8 with
+// characters beyond ASCII, else Windows-1252 (for ASCII both are the same). That look at the
+// whole file is made at once when decide is true, else only when a name or value of the file
+// holds a byte beyond ASCII.
+void Detect(RawFile& raw, bool decide) {
+    const char* data = raw.bytes.constData();
+    const qsizetype size = raw.bytes.size();
+    raw.decided = true;
+    if (size >= 2 && static_cast<unsigned char>(data[0]) == 0xFF &&
+        static_cast<unsigned char>(data[1]) == 0xFE) {
+        raw.textStart = 2;
+        raw.encoding = Encoding::Utf16Le;
+    } else if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        raw.textStart = 3;
+        raw.encoding = Encoding::Utf8Bom;
+    } else if (!decide) {
+        raw.decided = false;
+    } else {
+        raw.encoding = IsAscii(data, size) || !IsValidUtf8(data, size) ? Encoding::Ansi : Encoding::Utf8;
+    }
+}
+
+enum class LoadResult { Loaded, Missing, Failed };
+
+LoadResult LoadRaw(const QString& hostPath, RawFile& raw, bool decide) {
+    if (hostPath.isEmpty())
+        return LoadResult::Failed;
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QFileInfo info(hostPath);
+        return info.exists() || info.isSymLink() ? LoadResult::Failed : LoadResult::Missing;
+    }
+    raw.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return LoadResult::Failed;
+    Detect(raw, decide);
+    return LoadResult::Loaded;
+}
+
+QString DecodeUtf16Le(const char* data, qsizetype units) {
+    QString text(units, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(data, units, text.data());
+    return text;
+}
+
+QString DecodeText(Encoding encoding, const char* data, qsizetype size) {
+    switch (encoding) {
+    case Encoding::Utf16Le:
+        return DecodeUtf16Le(data, size / 2);
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        return DecodeUtf8(data, size);
+    case Encoding::Ansi:
+        break;
+    }
+    return DecodeAnsi(data, size);
+}
+
+// The file as edited: the whole text decoded. Every decoder keeps every byte, so encoding
+// the text again gives the old bytes wherever the text was not changed.
 struct IniFile {
     QString text;
     Encoding encoding = Encoding::Ansi;
     QByteArray oddTail; // a last byte of a UTF-16 file that completes no character
-    bool exists = false;
 };
-
-void Decode(const QByteArray& bytes, IniFile& ini) {
-    const char* data = bytes.constData();
-    const qsizetype size = bytes.size();
-    if (size >= 2 && static_cast<unsigned char>(data[0]) == 0xFF &&
-        static_cast<unsigned char>(data[1]) == 0xFE) {
-        ini.encoding = Encoding::Utf16Le;
-        const qsizetype units = (size - 2) / 2;
-        ini.text.resize(units);
-        qFromLittleEndian<char16_t>(data + 2, units, ini.text.data());
-        if ((size - 2) % 2 != 0)
-            ini.oddTail = bytes.right(1);
-        return;
-    }
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-        ini.encoding = Encoding::Utf8Bom;
-        DecodeUtf8(data + 3, size - 3, false, ini.text);
-        return;
-    }
-    if (IsAscii(data, size)) {
-        ini.encoding = Encoding::Ansi;
-        ini.text = QString::fromLatin1(data, size);
-        return;
-    }
-    if (DecodeUtf8(data, size, true, ini.text)) {
-        ini.encoding = Encoding::Utf8;
-        return;
-    }
-    ini.encoding = Encoding::Ansi;
-    ini.text = DecodeAnsi(data, size);
-}
 
 QByteArray EncodeUtf16Le(QStringView text) {
     QByteArray out(2 + text.size() * 2, Qt::Uninitialized);
@@ -233,22 +293,22 @@ QByteArray Encode(const IniFile& ini) {
     return EncodeUtf16Le(ini.text);
 }
 
-enum class LoadResult { Loaded, Missing, Failed };
-
-LoadResult Load(const QString& hostPath, IniFile& ini) {
-    if (hostPath.isEmpty())
-        return LoadResult::Failed;
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QFileInfo info(hostPath);
-        return info.exists() || info.isSymLink() ? LoadResult::Failed : LoadResult::Missing;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return LoadResult::Failed;
-    ini.exists = true;
-    Decode(bytes, ini);
-    return LoadResult::Loaded;
+// A missing file loads as an empty one; a file that exists but cannot be read fails, so that
+// a write never replaces what it could not read.
+bool LoadForWrite(const QString& winFile, QString& hostPath, IniFile& ini) {
+    hostPath = ToHostPath(winFile);
+    RawFile raw;
+    const LoadResult result = LoadRaw(hostPath, raw, true);
+    if (result == LoadResult::Failed)
+        return false;
+    if (result == LoadResult::Missing)
+        return true;
+    const qsizetype size = raw.bytes.size() - raw.textStart;
+    ini.encoding = raw.encoding;
+    ini.text = DecodeText(raw.encoding, raw.bytes.constData() + raw.textStart, size);
+    if (raw.encoding == Encoding::Utf16Le && size % 2 != 0)
+        ini.oddTail = raw.bytes.right(1);
+    return true;
 }
 
 // Unbuffered: a buffered QSaveFile loses a short write (disk full) in its flush and would
@@ -266,31 +326,97 @@ bool Save(const QString& hostPath, const IniFile& ini) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lines.
+// Scanning. The same scanner reads the bytes of a single-byte or UTF-8 file as they are (only
+// names and values found are decoded) and UTF-16 text; all the characters it looks for are
+// ASCII, which both kinds store as one unit.
+
+inline char16_t Unit(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline char16_t Unit(char16_t c) {
+    return c;
+}
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x1A;
 }
+bool IsLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r';
+}
 
-QStringView Trimmed(QStringView text) {
+struct Span {
     qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text[begin].unicode()))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1].unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
+    qsizetype end = 0;
+    qsizetype Size() const { return end - begin; }
+};
+
+class Utf16Source {
+public:
+    explicit Utf16Source(QStringView text) : fText(text) {}
+    const char16_t* Data() const { return fText.utf16(); }
+    qsizetype Size() const { return fText.size(); }
+    qsizetype Find(char16_t c, qsizetype from) const { return fText.indexOf(QChar(c), from); }
+    bool Same(Span span, QStringView name) const {
+        return span.Size() == name.size() &&
+               fText.sliced(span.begin, span.Size()).compare(name, Qt::CaseInsensitive) == 0;
+    }
+    QString Text(Span span) const { return fText.sliced(span.begin, span.Size()).toString(); }
+
+private:
+    QStringView fText;
+};
+
+bool IsAsciiName(QStringView name) {
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
 }
 
-// One matching pair of single or double quotes around a value is not part of it.
-QStringView Unquoted(QStringView value) {
-    if (value.size() >= 2) {
-        const QChar first = value.front();
-        if ((first == u'"' || first == u'\'') && value.back() == first)
-            return value.sliced(1, value.size() - 2);
-    }
-    return value;
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
 }
+
+class ByteSource {
+public:
+    ByteSource(const char* data, qsizetype size, Encoding encoding, bool decided)
+        : fData(data), fSize(size), fEncoding(encoding), fDecided(decided) {}
+    const char* Data() const { return fData; }
+    qsizetype Size() const { return fSize; }
+    qsizetype Find(char c, qsizetype from) const {
+        const void* hit = std::memchr(fData + from, c, static_cast<size_t>(fSize - from));
+        return hit ? static_cast<const char*>(hit) - fData : -1;
+    }
+    bool Same(Span span, QStringView name) const {
+        const char* p = fData + span.begin;
+        if (!IsAscii(p, span.Size()) || !IsAsciiName(name))
+            return Text(span).compare(name, Qt::CaseInsensitive) == 0;
+        if (span.Size() != name.size())
+            return false;
+        for (qsizetype i = 0; i < span.Size(); ++i) {
+            if (AsciiLower(Unit(p[i])) != AsciiLower(name[i].unicode()))
+                return false;
+        }
+        return true;
+    }
+    QString Text(Span span) const {
+        const char* p = fData + span.begin;
+        if (IsAscii(p, span.Size()))
+            return QString::fromLatin1(p, span.Size());
+        if (!fDecided) {
+            fEncoding = IsValidUtf8(fData, fSize) ? Encoding::Utf8 : Encoding::Ansi;
+            fDecided = true;
+        }
+        return DecodeText(fEncoding, p, span.Size());
+    }
+
+private:
+    const char* fData;
+    qsizetype fSize;
+    mutable Encoding fEncoding;
+    mutable bool fDecided;
+};
 
 struct Line {
     qsizetype start = 0; // first character
@@ -298,79 +424,103 @@ struct Line {
     qsizetype next = 0;  // first character of the next line
 };
 
-class LineReader {
-public:
-    explicit LineReader(QStringView text) : fText(text) {}
+// The line that begins at start.
+template <typename Source> Line LineAt(const Source& src, qsizetype start) {
+    const auto* data = src.Data();
+    const qsizetype size = src.Size();
+    qsizetype end = start;
+    while (end < size && !IsLineBreak(Unit(data[end])))
+        ++end;
+    qsizetype next = end;
+    if (next < size)
+        next += Unit(data[next]) == u'\r' && next + 1 < size && Unit(data[next + 1]) == u'\n' ? 2 : 1;
+    return {start, end, next};
+}
 
-    bool Next(Line& line) {
-        const qsizetype size = fText.size();
-        if (fPos >= size)
+// The next line at or after from whose first non-blank character is "[". The search jumps
+// from bracket to bracket, so the lines in between cost no more than a character search.
+template <typename Source> bool NextBracketLine(const Source& src, qsizetype from, Line& line) {
+    const auto* data = src.Data();
+    while (from < src.Size()) {
+        const qsizetype bracket = src.Find('[', from);
+        if (bracket < 0)
             return false;
-        const char16_t* data = fText.utf16();
-        qsizetype end = fPos;
-        while (end < size && data[end] != u'\n' && data[end] != u'\r')
-            ++end;
-        qsizetype next = end;
-        if (next < size) {
-            if (data[next] == u'\r' && next + 1 < size && data[next + 1] == u'\n')
-                next += 2;
-            else
-                ++next;
+        qsizetype start = bracket;
+        while (start > 0 && IsBlank(Unit(data[start - 1])))
+            --start;
+        if (start == 0 || IsLineBreak(Unit(data[start - 1]))) {
+            line = LineAt(src, start);
+            return true;
         }
-        line = {fPos, end, next};
-        fPos = next;
-        return true;
+        from = bracket + 1;
     }
+    return false;
+}
 
-private:
-    QStringView fText;
-    qsizetype fPos = 0;
-};
+template <typename Source> Span Trimmed(const Source& src, qsizetype begin, qsizetype end) {
+    const auto* data = src.Data();
+    while (begin < end && IsBlank(Unit(data[begin])))
+        ++begin;
+    while (end > begin && IsBlank(Unit(data[end - 1])))
+        --end;
+    return {begin, end};
+}
+
+// One matching pair of single or double quotes around a value is not part of it.
+template <typename Source> Span Unquoted(const Source& src, Span value) {
+    const auto* data = src.Data();
+    if (value.Size() >= 2) {
+        const char16_t first = Unit(data[value.begin]);
+        if ((first == u'"' || first == u'\'') && Unit(data[value.end - 1]) == first)
+            return {value.begin + 1, value.end - 1};
+    }
+    return value;
+}
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct ParsedLine {
     LineKind kind = LineKind::Blank;
     qsizetype contentStart = 0; // first non-blank character
-    QStringView name;           // section or key name, trimmed
-    QStringView value;          // key value, trimmed
+    Span name;                  // section or key name, trimmed
+    Span value;                 // key value, trimmed
 };
 
-ParsedLine Parse(QStringView text, const Line& line) {
+template <typename Source> ParsedLine Parse(const Source& src, const Line& line) {
+    const auto* data = src.Data();
     ParsedLine parsed;
-    const QStringView content = text.sliced(line.start, line.end - line.start);
-    qsizetype first = 0;
-    while (first < content.size() && IsBlank(content[first].unicode()))
+    qsizetype first = line.start;
+    while (first < line.end && IsBlank(Unit(data[first])))
         ++first;
-    parsed.contentStart = line.start + first;
-    if (first == content.size())
+    parsed.contentStart = first;
+    if (first == line.end)
         return parsed;
-    const QChar lead = content[first];
+    const char16_t lead = Unit(data[first]);
     if (lead == u';') {
         parsed.kind = LineKind::Comment;
         return parsed;
     }
     if (lead == u'[') {
-        const qsizetype close = content.lastIndexOf(u']');
+        qsizetype close = line.end - 1;
+        while (close > first && Unit(data[close]) != u']')
+            --close;
         if (close > first) {
             parsed.kind = LineKind::Section;
-            parsed.name = Trimmed(content.sliced(first + 1, close - first - 1));
+            parsed.name = Trimmed(src, first + 1, close);
             return parsed;
         }
     }
-    const qsizetype equals = content.indexOf(u'=', first);
-    if (equals < 0) {
+    qsizetype equals = first;
+    while (equals < line.end && Unit(data[equals]) != u'=')
+        ++equals;
+    if (equals == line.end) {
         parsed.kind = LineKind::Other;
         return parsed;
     }
     parsed.kind = LineKind::Key;
-    parsed.name = Trimmed(content.sliced(first, equals - first));
-    parsed.value = Trimmed(content.sliced(equals + 1));
+    parsed.name = Trimmed(src, first, equals);
+    parsed.value = Trimmed(src, equals + 1, line.end);
     return parsed;
-}
-
-bool SameName(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // What a look into one section found. Only the first section of a name counts.
@@ -381,9 +531,8 @@ struct SectionScan {
     Line lastContent;      // last non-blank line of the section (the header when none)
     bool keyFound = false;
     Line keyLine;
-    qsizetype keyNameStart = 0;
-    QStringView keyName;
-    QStringView value;
+    Span keyName;
+    Span value;
     QStringList keys;
 };
 
@@ -391,32 +540,29 @@ struct SectionScan {
 // NoKey: looks through the whole section (its end, its keys) for no key.
 enum class ScanStop { FindKey, NoKey };
 
-SectionScan ScanSection(QStringView text, QStringView section, QStringView key, ScanStop stop,
+template <typename Source>
+SectionScan ScanSection(const Source& src, QStringView section, QStringView key, ScanStop stop,
                         bool collectKeys = false) {
     SectionScan scan;
-    scan.bodyEnd = text.size();
-    LineReader reader(text);
+    scan.bodyEnd = src.Size();
+    // Lines before the section: only headers matter.
     Line line;
-    // Lines before the section: only headers matter, so the rest is not parsed.
-    while (reader.Next(line)) {
-        const char16_t* data = text.utf16();
-        qsizetype first = line.start;
-        while (first < line.end && IsBlank(data[first]))
-            ++first;
-        if (first == line.end || data[first] != u'[')
-            continue;
-        const ParsedLine parsed = Parse(text, line);
-        if (parsed.kind == LineKind::Section && SameName(parsed.name, section)) {
+    qsizetype from = 0;
+    while (NextBracketLine(src, from, line)) {
+        const ParsedLine parsed = Parse(src, line);
+        if (parsed.kind == LineKind::Section && src.Same(parsed.name, section)) {
             scan.sectionFound = true;
             scan.header = line;
             scan.lastContent = line;
             break;
         }
+        from = line.next;
     }
     if (!scan.sectionFound)
         return scan;
-    while (reader.Next(line)) {
-        const ParsedLine parsed = Parse(text, line);
+    for (qsizetype pos = line.next; pos < src.Size(); pos = line.next) {
+        line = LineAt(src, pos);
+        const ParsedLine parsed = Parse(src, line);
         if (parsed.kind == LineKind::Section) {
             scan.bodyEnd = line.start;
             break;
@@ -426,17 +572,42 @@ SectionScan ScanSection(QStringView text, QStringView section, QStringView key, 
         if (parsed.kind != LineKind::Key)
             continue;
         if (collectKeys)
-            scan.keys << parsed.name.toString();
-        if (stop == ScanStop::FindKey && SameName(parsed.name, key)) {
+            scan.keys << src.Text(parsed.name);
+        if (stop == ScanStop::FindKey && src.Same(parsed.name, key)) {
             scan.keyFound = true;
             scan.keyLine = line;
-            scan.keyNameStart = parsed.contentStart;
             scan.keyName = parsed.name;
             scan.value = parsed.value;
             break;
         }
     }
     return scan;
+}
+
+// Runs f on a scanner over the file's text; false when the file could not be read.
+template <typename F> bool WithSource(const QString& winFile, F f) {
+    RawFile raw;
+    if (LoadRaw(ToHostPath(winFile), raw, false) != LoadResult::Loaded)
+        return false;
+    const char* data = raw.bytes.constData() + raw.textStart;
+    const qsizetype size = raw.bytes.size() - raw.textStart;
+    if (raw.encoding == Encoding::Utf16Le) {
+        // The text goes into a buffer kept for the next read: a fresh one of this size would
+        // come straight from the kernel each time and cost more than the whole read.
+        thread_local QString text;
+        text.resize(size / 2);
+        qFromLittleEndian<char16_t>(data, size / 2, text.data());
+        f(Utf16Source(text));
+    } else {
+        f(ByteSource(data, size, raw.encoding, raw.decided));
+    }
+    return true;
+}
+
+QString TrimmedName(const QString& name) {
+    const Utf16Source src(name);
+    const Span span = Trimmed(src, 0, src.Size());
+    return name.sliced(span.begin, span.Size());
 }
 
 QString LineEnd(QStringView text) {
@@ -461,11 +632,6 @@ QString OneLine(const QString& text) {
     return result;
 }
 
-bool LoadForWrite(const QString& winFile, QString& hostPath, IniFile& ini) {
-    hostPath = ToHostPath(winFile);
-    return Load(hostPath, ini) != LoadResult::Failed;
-}
-
 } // namespace
 
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
@@ -473,14 +639,15 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
     qsizetype defEnd = def.size();
     while (defEnd > 0 && IsBlank(def[defEnd - 1].unicode()))
         --defEnd;
-    const QString fallback = def.left(defEnd);
-    IniFile ini;
-    if (Load(ToHostPath(winFile), ini) != LoadResult::Loaded)
-        return fallback;
-    const SectionScan scan = ScanSection(ini.text, Trimmed(section), Trimmed(key), ScanStop::FindKey);
-    if (!scan.keyFound)
-        return fallback;
-    return Unquoted(scan.value).toString();
+    QString result = def.left(defEnd);
+    const QString sectionName = TrimmedName(section);
+    const QString keyName = TrimmedName(key);
+    WithSource(winFile, [&](const auto& src) {
+        const SectionScan scan = ScanSection(src, sectionName, keyName, ScanStop::FindKey);
+        if (scan.keyFound)
+            result = src.Text(Unquoted(src, scan.value));
+    });
+    return result;
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
@@ -489,14 +656,15 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     IniFile ini;
     if (!LoadForWrite(winFile, hostPath, ini))
         return false;
-    const QString sectionName = OneLine(Trimmed(section).toString());
-    const QString keyName = OneLine(Trimmed(key).toString());
+    const QString sectionName = OneLine(TrimmedName(section));
+    const QString keyName = OneLine(TrimmedName(key));
     const QString text = OneLine(value);
-    const SectionScan scan = ScanSection(ini.text, sectionName, keyName, ScanStop::FindKey);
+    const Utf16Source src(ini.text);
+    const SectionScan scan = ScanSection(src, sectionName, keyName, ScanStop::FindKey);
     const QString eol = LineEnd(ini.text);
     if (scan.keyFound) {
-        const QString newLine = scan.keyName.toString() + u'=' + text;
-        const qsizetype from = scan.keyNameStart;
+        const QString newLine = src.Text(scan.keyName) + u'=' + text;
+        const qsizetype from = scan.keyName.begin;
         const qsizetype length = scan.keyLine.end - from;
         if (QStringView(ini.text).sliced(from, length) == newLine)
             return true;
@@ -509,11 +677,9 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         else
             ini.text.insert(anchor.next, newLine + eol);
     } else {
-        QString added;
         if (!ini.text.isEmpty() && !ini.text.endsWith(u'\n') && !ini.text.endsWith(u'\r'))
-            added += eol;
-        added += u'[' + sectionName + u']' + eol + keyName + u'=' + text + eol;
-        ini.text += added;
+            ini.text += eol;
+        ini.text += u'[' + sectionName + u']' + eol + keyName + u'=' + text + eol;
     }
     return Save(hostPath, ini);
 }
@@ -523,7 +689,8 @@ bool DeleteProfileKey(const QString& section, const QString& key, const QString&
     IniFile ini;
     if (!LoadForWrite(winFile, hostPath, ini))
         return false;
-    const SectionScan scan = ScanSection(ini.text, Trimmed(section), Trimmed(key), ScanStop::FindKey);
+    const SectionScan scan =
+        ScanSection(Utf16Source(ini.text), TrimmedName(section), TrimmedName(key), ScanStop::FindKey);
     if (!scan.keyFound)
         return true;
     ini.text.remove(scan.keyLine.start, scan.keyLine.next - scan.keyLine.start);
@@ -535,7 +702,7 @@ bool DeleteProfileSection(const QString& section, const QString& winFile) {
     IniFile ini;
     if (!LoadForWrite(winFile, hostPath, ini))
         return false;
-    const SectionScan scan = ScanSection(ini.text, Trimmed(section), {}, ScanStop::NoKey);
+    const SectionScan scan = ScanSection(Utf16Source(ini.text), TrimmedName(section), {}, ScanStop::NoKey);
     if (!scan.sectionFound)
         return true;
     ini.text.remove(scan.header.start, scan.bodyEnd - scan.header.start);
@@ -544,24 +711,24 @@ bool DeleteProfileSection(const QString& section, const QString& winFile) {
 
 QStringList GetProfileSectionNames(const QString& winFile) {
     QStringList names;
-    IniFile ini;
-    if (Load(ToHostPath(winFile), ini) != LoadResult::Loaded)
-        return names;
-    LineReader reader(ini.text);
-    Line line;
-    while (reader.Next(line)) {
-        const ParsedLine parsed = Parse(ini.text, line);
-        if (parsed.kind == LineKind::Section)
-            names << parsed.name.toString();
-    }
+    WithSource(winFile, [&](const auto& src) {
+        Line line;
+        for (qsizetype from = 0; NextBracketLine(src, from, line); from = line.next) {
+            const ParsedLine parsed = Parse(src, line);
+            if (parsed.kind == LineKind::Section)
+                names << src.Text(parsed.name);
+        }
+    });
     return names;
 }
 
 QStringList GetProfileSectionKeys(const QString& section, const QString& winFile) {
-    IniFile ini;
-    if (Load(ToHostPath(winFile), ini) != LoadResult::Loaded)
-        return {};
-    return ScanSection(ini.text, Trimmed(section), {}, ScanStop::NoKey, true).keys;
+    QStringList keys;
+    const QString sectionName = TrimmedName(section);
+    WithSource(winFile, [&](const auto& src) {
+        keys = ScanSection(src, sectionName, {}, ScanStop::NoKey, true).keys;
+    });
+    return keys;
 }
 
 } // namespace platform

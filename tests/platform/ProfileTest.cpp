@@ -62,7 +62,10 @@ const char kRulesFile[] = "key0=before any section\r\n"
                           "[general]\r\n"
                           "Late=from the second section\r\n"
                           "[]\r\n"
-                          "k=empty section name\r\n";
+                          "k=empty section name\r\n"
+                          "[Gr\xC3\xB6\xC3\x9F"
+                          "e]\r\n"
+                          "k=umlaut section\r\n";
 
 struct ReadCase {
     const char* name;
@@ -94,6 +97,10 @@ const ReadCase kReadCases[] = {
     {"second section of a name is not read", "General", "Late", QStringLiteral("DEF")},
     {"empty section name", "", "k", QStringLiteral("empty section name")},
     {"key before any section is in none", "", "key0", QStringLiteral("DEF")},
+    {"non-ASCII section name",
+     "GR\xC3\x96\xC3\x9F"
+     "E",
+     "K", QStringLiteral("umlaut section")},
     {"missing section", "Nowhere", "Name", QStringLiteral("DEF")},
     {"missing key", "General", "Nothing", QStringLiteral("DEF")},
 };
