@@ -12,4 +12,9 @@ printf '[BUCHHALTUNG]\r\nBuchungsjahr=%s\r\n[MWST]\r\nMWSTpflicht=1\r\nMWSTBasis
 for i in 1 2 3; do
     printf 'Beleg %s\r\nKunde Muster AG\r\nBetrag 1%s0.00\r\n' "$i" "$i" >"$root/DATA1001/BELEGE/beleg$i.txt"
 done
+# The program files that the update groups A, B, D and X replace, as installed on 15 January 2024.
+for program in AUFTRAG.EXE BUCHHALT.EXE DIVERSES.EXE EXTRAS.EXE; do
+    printf 'Programm %s, installiert 2024-01-15\r\n' "$program" >"$root/$program"
+    touch -d '2024-01-15 10:00:00' "$root/$program"
+done
 echo "$root"

@@ -6,12 +6,14 @@
 #include "app/uInitAll.h"
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
+#include "compress/ZipArchiveCheck.h"
 #include "jobs/JobCursor.h"
 #include "jobs/uBackupJobs.h"
 #include "jobs/UpdateRules.h"
 #include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/WinPath.h"
 #include "services/uDatum.h"
 #include "services/uIniFileUtils.h"
 #include "services/uSupervisor.h"
@@ -22,6 +24,7 @@
 #include "transfer/FtpSettings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 
 #include <cmath>
