@@ -121,10 +121,9 @@ TfmDoziZid1::TfmDoziZid1(QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    // 1. - 2.
+    // Start state of the job fields.
     SetScreenCursor(Qt::WaitCursor);
     Tovi->SetAppStatus(0);
-    fModalResult = 1;
     fFormActivated = false;
     fAbbruch = false;
     fZidUdodSaveGesperrt = false;
@@ -134,9 +133,8 @@ TfmDoziZid1::TfmDoziZid1(QWidget* parent)
     fwwwAktion = false;
     fToviUpdateAll = false;
     fReorgVerlangt = false;
-    // 3.
     SetFarbe(ui->lbBitteGeduld, QColor(0xFF, 0xFF, 0xBF));
-    // 4.
+    // Fixed places and the vendor account.
     fTypDir = QStringLiteral("TOVINEU");
     fToviUpdateGruppenCode.clear();
     fDataToviTempDir = Tovi->DirDataGround() + QStringLiteral("\\TOVI$TEM");
@@ -145,38 +143,36 @@ TfmDoziZid1::TfmDoziZid1(QWidget* parent)
     fZipPfad.clear();
     fTargetPathPlus.clear();
     fTresorPassword = Tovi->DoziviruChAdminStr();
-    // 5. - 6.
+    // The command line and the helpers; a failure leaves a negative status.
     if (Tovi->AppStatus() >= 0)
         ReadParameter();
     CreateFormHelpers();
-    // 7.
+    // Places that only a sound start uses.
     if (Tovi->AppStatus() >= 0) {
         fTempDir = QStringLiteral("C:\\TEMPTOVI\\");
         fTypDir = QStringLiteral("TOVINEU");
         fGreenDir = QStringLiteral("/_PRIVATE/") + fTypDir;
     }
-    // 8.
+    // Any stored value but the default "ADSL" means a dial-up line.
     fLineIsADSL = LoadFromTovi(QStringLiteral("WWWCONFIG"), QStringLiteral("ADSL"), QStringLiteral("ADSL")) ==
                   QLatin1String("ADSL");
-    // 9.
+    // The developer buttons, for a developer in test mode.
     if (Tovi->Testmodus() && Tovi->IsDevelopeur()) {
         ui->btnToviCodeSave->setVisible(true);
         ui->btnImportDeLaval->setVisible(true);
         ui->btnToviDataDirSave->setVisible(true);
     }
-    // 10.
     setWindowTitle(FormCaption(Tovi->Testmodus(), Tovi->Supervisorlevel()));
-    // 11. - 12.
+    // Empty hint lines across the form.
     ui->lbHint1->clear();
     ui->lbHint2->clear();
     ui->lbHint1->resize(width() - 8, ui->lbHint1->height());
     ui->lbHint2->resize(width() - 8, ui->lbHint2->height());
     ui->pnlOben->setFrameShape(QFrame::NoFrame);
-    // 13.
     if (Tovi->AppStatus() >= 0)
         SetSprachTexte();
     SetTitel();
-    // 14.
+    // Job failures also go to the error log when the suite asks for it.
     fSaveToErrorListe = LoadFromTovi(QStringLiteral("GENERAL"), QStringLiteral("WRITEERRORLISTE"),
                                      QString()) == QLatin1String("YES");
 

@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "services/uSupervisor.h"
 #include "support/NamedProcess.h"
 #include "support/TempPrefix.h"
 #include "transfer/FTP_QZ.h"
@@ -79,9 +80,10 @@ protected:
     }
 
     // The program body up to the form, with the given keywords and language.
-    TfmDoziZid1& Create(const QString& arguments, const QString& language = S("D")) {
+    TfmDoziZid1& Create(const QString& arguments, const QString& language = S("D"),
+                        const QString& exe = S("C:\\ZIDUDOD\\DOZIZID.EXE")) {
         platform::SetArguments(arguments.isEmpty() ? QStringList() : arguments.split(QLatin1Char(' ')));
-        Tovi = new TTovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
+        Tovi = new TTovi(S("Dozizid"), exe);
         InitAll = new TInitAll();
         InitAllVcl = new TInitAllVcl();
         Tovi->SetLanguageFDIE(language);
@@ -141,12 +143,38 @@ TEST_F(DoziZid1Test, CreationTakesTheCommandLineAndTheSuiteSettings) {
     EXPECT_TRUE(Ui().btnImportDeLaval->isHidden());
 }
 
-TEST_F(DoziZid1Test, TestKeywordShowsInTheCaptionAndDefaultsHold) {
-    TfmDoziZid1& f = Create(S("TEST"));
+TEST_F(DoziZid1Test, TestAndSupervisorKeywordsAndDefaults) {
+    // The developer folder gives the context its supervisor level 9.
+    platform::ForceDirectories(S("C:\\ToviCode"));
+    TfmDoziZid1& f = Create(S("TEST SUPERVISOR"));
     EXPECT_TRUE(Tovi->Testmodus());
-    EXPECT_EQ(f.windowTitle(), S("DoziViru / TEST - \"ZidUdod\""));
+    EXPECT_EQ(f.windowTitle(), S("DoziViru / TEST - \"ZidUdod\" / Supervisor-Level: 9"));
+    EXPECT_EQ(InitAll->Supervisor->Supervisorlevel(), 1);
     EXPECT_TRUE(f.fLineIsADSL);
     EXPECT_FALSE(f.fSaveToErrorListe);
+    EXPECT_TRUE(Ui().btnImportDeLaval->isHidden());
+}
+
+TEST_F(DoziZid1Test, DeveloperWindowWaitsForItsButtons) {
+    TfmDoziZid1& f = Create(S("TEST TOVIUPDATEALL"), S("D"), S("C:\\TOVICODE\\DOZIZID.EXE"));
+    EXPECT_FALSE(Ui().btnToviCodeSave->isHidden());
+    EXPECT_FALSE(Ui().btnImportDeLaval->isHidden());
+    EXPECT_FALSE(Ui().btnToviDataDirSave->isHidden());
+    EXPECT_TRUE(Ui().btnToviData32Back->isHidden());
+    QSignalSpy ende(&f, &TfmDoziZid1::ProgrammEnde);
+    f.show();
+    QTest::qWait(1000);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(fJobs.calls.isEmpty());
+    EXPECT_EQ(f.fwwwTesthinweis, S("/ Test Developeur: Parameter = TOVIUPDATEALL"));
+
+    QTest::mouseClick(Ui().btnImportDeLaval, Qt::LeftButton);
+    EXPECT_EQ(fJobs.calls, QStringList({S("delaval")}));
+    TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk);
+    QTest::mouseClick(Ui().btnAusgang, Qt::LeftButton);
+    // The confirmed abort closes the window inside the click.
+    EXPECT_EQ(ende.count(), 1);
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(DoziZid1Test, TextsAndTitlesFollowTheLanguage) {
