@@ -1,7 +1,9 @@
 // Times one download or upload of a file through the FTP window, as the update job uses it.
 // Usage: bench_ftp download|upload <green path> <local Windows folder> <local file name>
 // The server comes from tovi.ini [FTP] of $DOZIZID_PREFIX, the password from DOZIZID_FTP_PASSWORD.
-// Prints "<bytes> <seconds>" on standard output; exit status 1 when the transfer failed.
+// Prints "<bytes> <seconds of the whole operation> <seconds of the data phase>" on standard
+// output (the data phase runs from the work begin to the last progress event);
+// exit status 1 when the transfer failed.
 #include "app/uTovi_Common.h"
 #include "transfer/FTP_QZ.h"
 #include "transfer/FtpSettings.h"
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
     {
         TfmFTP_QZ form;
         form.SetKbBeschraenkung(4 * 1024 * 1024); // 4 GB: the benchmark file is far above the default
+        qint64 dataBegin = 0;
+        qint64 dataEnd = 0;
+        FtpClient* client = form.findChild<FtpClient*>();
+        QObject::connect(client, &FtpClient::WorkBegin, &form, [&] { dataBegin = clock.nsecsElapsed(); });
+        // The last progress event carries the last byte (the end event comes after the window's pause).
+        QObject::connect(client, &FtpClient::Work, &form, [&] { dataEnd = clock.nsecsElapsed(); });
         clock.start();
         if (args[1] == QLatin1String("download"))
             ok = form.DownloadFile(server.Account, args[2], password, args[3], false);
@@ -38,7 +46,8 @@ int main(int argc, char** argv) {
         const qint64 ms = clock.elapsed();
         bytes = form.BytesTransferedTotal();
         form.ExecuteDisconnect();
-        std::printf("%lld %.3f\n", static_cast<long long>(bytes), ms / 1000.0);
+        std::printf("%lld %.3f %.3f\n", static_cast<long long>(bytes), ms / 1000.0,
+                    (dataEnd - dataBegin) / 1e9);
     }
     Tovi = nullptr;
     return ok ? 0 : 1;

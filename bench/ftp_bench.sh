@@ -45,32 +45,41 @@ chmod 600 "$WORK/netrc"
 URL="ftp://127.0.0.1:$PORT"
 
 best() { sort -g | head -1; }
+# Per run: the whole operation (connect, listing, transfer, closing) and the data phase alone,
+# for both sides (curl: time_total, and time_total - time_pretransfer).
 ours_down=(); ours_up=(); curl_down=(); curl_up=()
+ours_down_data=(); ours_up_data=(); curl_down_data=(); curl_up_data=()
 for run in $(seq "$RUNS"); do
     rm -f "$WORK/prefix/drive_c/IN/bench.bin"
-    read -r got secs < <("$BENCH" download /BENCH/bench.bin 'C:\IN\' bench.bin)
+    read -r got secs data < <("$BENCH" download /BENCH/bench.bin 'C:\IN\' bench.bin)
     [ "$got" = "$BYTES" ] || { echo "download through TfmFTP_QZ failed ($got bytes)" >&2; exit 1; }
-    ours_down+=("$secs")
+    ours_down+=("$secs"); ours_down_data+=("$data")
     cp "$WORK/root/BENCH/bench.bin" "$WORK/prefix/drive_c/IN/up.bin"
-    read -r got secs < <("$BENCH" upload /BENCH/UP 'C:\IN\' up.bin)
+    read -r got secs data < <("$BENCH" upload /BENCH/UP 'C:\IN\' up.bin)
     [ "$got" = "$BYTES" ] || { echo "upload through TfmFTP_QZ failed ($got bytes)" >&2; exit 1; }
-    ours_up+=("$secs")
+    ours_up+=("$secs"); ours_up_data+=("$data")
     rm -f "$WORK/prefix/drive_c/IN/up.bin"
 
-    secs=$(curl -s --netrc-file "$WORK/netrc" -o "$WORK/curl/bench.bin" -w '%{time_total}' "$URL/BENCH/bench.bin")
-    curl_down+=("$secs")
-    secs=$(curl -s --netrc-file "$WORK/netrc" -T "$WORK/curl/bench.bin" -w '%{time_total}' "$URL/BENCH/CURL/up.bin" \
-        --ftp-create-dirs)
-    curl_up+=("$secs")
+    read -r secs pre < <(curl -s --netrc-file "$WORK/netrc" -o "$WORK/curl/bench.bin" \
+        -w '%{time_total} %{time_pretransfer}\n' "$URL/BENCH/bench.bin")
+    curl_down+=("$secs"); curl_down_data+=("$(awk -v t="$secs" -v p="$pre" 'BEGIN{print t-p}')")
+    read -r secs pre < <(curl -s --netrc-file "$WORK/netrc" -T "$WORK/curl/bench.bin" --ftp-create-dirs \
+        -w '%{time_total} %{time_pretransfer}\n' "$URL/BENCH/CURL/up.bin")
+    curl_up+=("$secs"); curl_up_data+=("$(awk -v t="$secs" -v p="$pre" 'BEGIN{print t-p}')")
     rm -f "$WORK/curl/bench.bin" "$WORK/root/BENCH/CURL/up.bin" "$WORK/root/BENCH/UP/up.bin"
-    echo "run $run: TfmFTP_QZ down ${ours_down[-1]} s, up ${ours_up[-1]} s; curl down ${curl_down[-1]} s, up ${curl_up[-1]} s"
+    echo "run $run: TfmFTP_QZ down ${ours_down[-1]} s (data ${ours_down_data[-1]}), up ${ours_up[-1]} s" \
+        "(data ${ours_up_data[-1]}); curl down ${curl_down[-1]} s (data ${curl_down_data[-1]})," \
+        "up ${curl_up[-1]} s (data ${curl_up_data[-1]})"
 done
 
 report() { # name, our best seconds, curl's best seconds
     awk -v n="$1" -v o="$2" -v c="$3" -v b="$BYTES" 'BEGIN {
         mo = b / o / 1e6; mc = b / c / 1e6;
-        printf "%-8s TfmFTP_QZ %8.1f MB/s   curl %8.1f MB/s   ratio %.2f\n", n, mo, mc, mo / mc }'
+        printf "%-22s TfmFTP_QZ %8.1f MB/s   curl %8.1f MB/s   ratio %.2f\n", n, mo, mc, mo / mc }'
 }
+b() { printf '%s\n' "$@" | best; }
 echo "file: $BYTES bytes, best of $RUNS runs, loopback"
-report download "$(printf '%s\n' "${ours_down[@]}" | best)" "$(printf '%s\n' "${curl_down[@]}" | best)"
-report upload "$(printf '%s\n' "${ours_up[@]}" | best)" "$(printf '%s\n' "${curl_up[@]}" | best)"
+report "download (data phase)" "$(b "${ours_down_data[@]}")" "$(b "${curl_down_data[@]}")"
+report "upload (data phase)" "$(b "${ours_up_data[@]}")" "$(b "${curl_up_data[@]}")"
+report "download (whole call)" "$(b "${ours_down[@]}")" "$(b "${curl_down[@]}")"
+report "upload (whole call)" "$(b "${ours_up[@]}")" "$(b "${curl_up[@]}")"

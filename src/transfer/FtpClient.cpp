@@ -3,11 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <cstdio>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -612,9 +613,11 @@ bool FtpClient::Get(const QString& remotePath, const QString& localFile) {
     }
     if (!AbsolutePath(remotePath, remote))
         return false;
-    QSaveFile file(localFile);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The data goes to a temporary file beside the target, renamed over it only when complete.
+    // (No fsync: losing a download in a crash costs a new download, not a damaged file.)
+    QTemporaryFile file(localFile + QStringLiteral(".part-XXXXXX"));
+    file.setAutoRemove(true);
+    if (!file.open()) {
         fLastErrorMessage = QStringLiteral("the local file cannot be written: ") + file.errorString();
         return false;
     }
@@ -625,13 +628,17 @@ bool FtpClient::Get(const QString& remotePath, const QString& localFile) {
     curl_easy_setopt(fSession->easy, CURLOPT_URL, UrlFor(remote).toUtf8().constData());
     bool ok = RunOp(Op::Get);
     fFile = nullptr;
-    if (ok && !file.commit()) {
-        fLastErrorMessage = QStringLiteral("the local file cannot be written: ") + file.errorString();
-        ok = false;
+    if (ok) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
+        ok = file.flush() && ::rename(QFile::encodeName(file.fileName()).constData(),
+                                      QFile::encodeName(localFile).constData()) == 0;
+        if (ok)
+            file.setAutoRemove(false);
+        else
+            fLastErrorMessage = QStringLiteral("the local file cannot be written: ") + localFile;
     }
-    if (!ok)
-        file.cancelWriting();
-    else
+    if (ok)
         fTypeAscii = false;
     return ok;
 }
