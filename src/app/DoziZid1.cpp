@@ -493,10 +493,14 @@ void TfmDoziZid1::FormClose() {
             if (InitAll && InitAll->IniFileUtils)
                 InitAll->IniFileUtils->SaveToTovi(QStringLiteral("HardwareSystem"),
                                                   QStringLiteral("StartSwitch"), QStringLiteral("0"));
-            if (ShowMiliSecNoOK(
-                    15000, QStringLiteral("Die Reorganisation der Datenbank wir empfohlen. #Automatischer "
-                                          "Start in 15 Sekunden #Ein Abbruch ist möglich / qz")) ==
-                TfmToviMessage::mrOk)
+            // The question announces an automatic start: when it closes by itself, the
+            // reorganisation starts as if OK had been pressed.
+            const int antwort = ShowMiliSecNoOK(
+                15000, QStringLiteral("Die Reorganisation der Datenbank wir empfohlen. #Automatischer "
+                                      "Start in 15 Sekunden #Ein Abbruch ist möglich / qz"));
+            const bool vonSelbst =
+                InitAllVcl && InitAllVcl->ToviMessage && InitAllVcl->ToviMessage->ClosedByItself();
+            if (antwort == TfmToviMessage::mrOk || (antwort == TfmToviMessage::mrNo && vonSelbst))
                 Aufruf->Start(launcher,
                               SuitePrograms::ReorgLauncherParameter(dirProgram, Tovi->DirDataMitDbNr()));
             else

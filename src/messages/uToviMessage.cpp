@@ -161,6 +161,7 @@ int TfmToviMessage::ShowModalOrFront() {
         activateWindow();
         return mrNo;
     }
+    fClosedByItself = false;
     if (sNextAnswer) {
         const int answer = *sNextAnswer;
         sNextAnswer.reset();
@@ -169,6 +170,8 @@ int TfmToviMessage::ShowModalOrFront() {
         return answer;
     }
     if (platform::IsUnattended()) {
+        fClosedByItself = fInternerShowButton == fAUTO || fInternerShowButton == fAUTONOOK ||
+                          fInternerShowButton == fAUTOOKNO;
         const int answer = UnattendedAnswer();
         ReportToStandardError(answer);
         return answer;
@@ -321,8 +324,10 @@ void TfmToviMessage::TimerStartTimer() {
 }
 
 void TfmToviMessage::TimerAutoCloseTimer() {
-    if (!fStoppen)
+    if (!fStoppen) {
+        fClosedByItself = true;
         TimerClose->start();
+    }
 }
 
 void TfmToviMessage::TimerCloseTimer() {
@@ -338,21 +343,25 @@ void TfmToviMessage::done(int) {
 
 void TfmToviMessage::bbOKClick() {
     fModalResult = mrOk;
+    fClosedByItself = false;
     TimerClose->start();
 }
 
 void TfmToviMessage::bbNOClick() {
     fModalResult = mrNo;
+    fClosedByItself = false;
     TimerClose->start();
 }
 
 void TfmToviMessage::bbAbortClick() {
     fModalResult = mrAbort;
+    fClosedByItself = false;
     TimerClose->start();
 }
 
 void TfmToviMessage::bbOverClick() {
     fModalResult = mrCancel;
+    fClosedByItself = false;
     TimerClose->start();
 }
 

@@ -50,6 +50,9 @@ public:
 
     // For tests: the next show operation returns aResult without showing anything.
     static void SetNextAnswer(int aResult);
+    // True when the last message closed by itself (its time ran out; unattended: a self-closing
+    // message), as opposed to a button that gave the same answer.
+    bool ClosedByItself() const { return fClosedByItself; }
     // The text of the last message, "#" already turned into CR LF.
     QString InternerShowText() const { return fInternerShowText; }
 
@@ -77,6 +80,7 @@ private:
     void PrepareAutoClose(int MS);
     int ShowModalOrFront();
     int UnattendedAnswer() const;
+    bool fClosedByItself = false;
     void ReportToStandardError(int aResult) const;
     void FormActivate();
     void PlaceButton(QWidget* button, int slot);

@@ -3,7 +3,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-ProgramResult RunDozizid(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& extra) {
+ProgramResult RunDozizid(const QStringList& arguments, int timeoutMs, const QProcessEnvironment& extra,
+                         const QStringList& aWrapper) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DOZIZID_UNATTENDED"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -16,7 +17,11 @@ ProgramResult RunDozizid(const QStringList& arguments, int timeoutMs, const QPro
     process.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(DOZIZID_BINARY), arguments);
+    if (aWrapper.isEmpty())
+        process.start(QStringLiteral(DOZIZID_BINARY), arguments);
+    else
+        process.start(aWrapper.first(),
+                      aWrapper.mid(1) + QStringList{QStringLiteral(DOZIZID_BINARY)} + arguments);
     ProgramResult result;
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {

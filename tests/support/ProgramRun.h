@@ -13,5 +13,7 @@ struct ProgramResult {
     qint64 milliseconds = 0;
 };
 
+// aWrapper, when given, is the command that starts the program (e.g. {"unshare", "-rn"}).
 ProgramResult RunDozizid(const QStringList& arguments, int timeoutMs = 120000,
-                         const QProcessEnvironment& extra = QProcessEnvironment());
+                         const QProcessEnvironment& extra = QProcessEnvironment(),
+                         const QStringList& aWrapper = {});

@@ -1,0 +1,204 @@
+// Whole update runs of the built program against the vendor server stand-in: what is newer
+// gets downloaded and unpacked, what is current stays, and every kind of failure leaves the
+// installation as it was.
+#include "platform/Profile.h"
+#include "platform/WinPath.h"
+#include "support/ProgramRun.h"
+#include "support/TempPrefix.h"
+#include "support/VendorFtpServer.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const QByteArray kInstalledA = "Programm AUFTRAG.EXE, installiert 2024-01-15\r\n";
+
+bool RunTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+class UpdateRun : public ::testing::Test {
+protected:
+    // A demo installation and a delivery in which the groups named in aNewer are newer.
+    void Prepare(const char* aNewer, const VendorFtpServer::Options& aOptions = VendorFtpServer::Options()) {
+        fServer = std::make_unique<VendorFtpServer>(aOptions);
+        ASSERT_TRUE(fServer->Started());
+        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
+        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
+                                                    fServer->Root(), S("--newer"), S(aNewer)}));
+        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
+        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
+        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
+        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+    }
+
+    ProgramResult Update(const QStringList& aExtraWords = {}) {
+        QProcessEnvironment environment;
+        environment.insert(S("DOZIZID_FTP_PASSWORD"), fServer->Password());
+        return RunDozizid(QStringList{S("TOVIUPDATEALL")} + aExtraWords, 180000, environment);
+    }
+
+    QByteArray Installed(const char* winPath) const { return fPrefix.ReadFile(S(winPath)); }
+    QString ToviIni(const char* section, const char* key) const {
+        return platform::GetPrivateProfileString(S(section), S(key), S(""), S("C:\\ZIDUDOD\\tovi.ini"));
+    }
+    QString ErrorLog() const { return QString::fromUtf8(fPrefix.ReadFile(S("C:\\ZIDUDOD\\ERRORLOG.INI"))); }
+    bool Retrieved(const char* name) const {
+        return fServer->Commands().contains(S("RETR ") + S(name), Qt::CaseInsensitive) ||
+               fServer->Commands().filter(S(name), Qt::CaseInsensitive).filter(S("RETR")).size() > 0;
+    }
+    QStringList ZipsInProgramFolder() const {
+        return QDir(platform::ToHostPath(S("C:\\ZIDUDOD")))
+            .entryList({S("*.zip"), S("*.ini.*"), S("*.tmp")}, QDir::Files);
+    }
+
+    TempPrefix fPrefix;
+    std::unique_ptr<VendorFtpServer> fServer;
+};
+
+} // namespace
+
+TEST_F(UpdateRun, NothingNewerDownloadsNoArchive) {
+    Prepare("");
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_FALSE(Retrieved("updatea.zip"));
+    EXPECT_TRUE(Retrieved("updatex.ini")); // every group was checked, X last
+    EXPECT_TRUE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty());
+    EXPECT_TRUE(run.standardError.contains(S("Die Installation wurde erfolgreich durchgeführt")));
+    // The installation was saved before the first group, once a day.
+    EXPECT_TRUE(QFile::exists(platform::ToHostPath(S("C:\\ZIDUDOD_HISTORY\\zidudod_vor_install_")) +
+                              QDate::currentDate().toString(S("yyyy-MM-dd")) + S(".zip")));
+}
+
+TEST_F(UpdateRun, GroupANewerIsInstalledAndTheReorganisationStarts) {
+    Prepare("A");
+    // Stand-ins for the launcher and the reorganisation program: the launcher notes its words.
+    const QString words = fPrefix.Root() + S("/launcher-words.txt");
+    const QString launcher = fPrefix.WriteFile(S("C:\\ZIDUDOD\\DOZIVIRU.EXE"),
+                                               ("#!/bin/sh\necho \"$@\" > '" + words + "'\n").toUtf8());
+    QFile::setPermissions(launcher, QFile::permissions(launcher) | QFileDevice::ExeOwner);
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\VIVA085V.EXE"), "reorganisation");
+
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(
+        Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").startsWith("Programm AUFTRAG.EXE, Auslieferung 2026-06-01"));
+    EXPECT_EQ(QFileInfo(platform::ToHostPath(S("C:\\ZIDUDOD\\AUFTRAG.EXE"))).lastModified(),
+              QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
+    EXPECT_FALSE(Installed("C:\\ZIDUDOD\\SYSTEM\\neu_a.txt").isEmpty());
+    EXPECT_FALSE(Retrieved("updateb.zip"));
+    EXPECT_TRUE(ZipsInProgramFolder().isEmpty()) << ZipsInProgramFolder().join(' ').toStdString();
+    EXPECT_FALSE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty());
+    EXPECT_EQ(ToviIni("HardwareSystem", "StartSwitch"), S("0"));
+    for (int i = 0; i < 50 && !QFile::exists(words); ++i)
+        QThread::msleep(100);
+    QFile noted(words);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly)) << run.standardError.toStdString();
+    EXPECT_EQ(
+        QString::fromUtf8(noted.readAll()).trimmed(),
+        S("WAIT/2000 PRG/C:\\ZIDUDOD\\VIVA085V.EXE PARAM/AUTODATAALL DATENBANK/C:\\ZIDUDOD\\DATA1001\\"));
+}
+
+TEST_F(UpdateRun, GroupsAAndBNewerNeedNoReorganisation) {
+    Prepare("A,B");
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"));
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
+    EXPECT_FALSE(Installed("C:\\ZIDUDOD\\DIVERSES.EXE").contains("Auslieferung"));
+    // B found A's stamp only seconds old: the closing message is the installation message.
+    EXPECT_FALSE(run.standardError.contains(S("Reorganisation")));
+    EXPECT_TRUE(run.standardError.contains(S("Die Installation wurde erfolgreich durchgeführt")));
+}
+
+TEST_F(UpdateRun, MissingControlIniCountsAsCurrentAndTheRunGoesOn) {
+    Prepare("B,X");
+    QFile::remove(fServer->Root() + S("/_PRIVATE/TOVINEU/updateb.ini"));
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_FALSE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\EXTRAS.EXE").contains("Auslieferung"));
+}
+
+TEST_F(UpdateRun, FailedDownloadStopsTheRunAndKeepsTheInstallation) {
+    VendorFtpServer::Options options;
+    options.Faults << S("refuse-retr=updatea.zip");
+    Prepare("A,B", options);
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_FALSE(Retrieved("updateb.ini")); // groups after the failed one are not attempted
+    EXPECT_TRUE(ErrorLog().contains(S("Download-Error bei Gruppe A"))) << ErrorLog().toStdString();
+    EXPECT_TRUE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty());
+    EXPECT_TRUE(ZipsInProgramFolder().isEmpty()) << ZipsInProgramFolder().join(' ').toStdString();
+}
+
+TEST_F(UpdateRun, CorruptArchiveIsNotUnpackedAndStaysForInspection) {
+    Prepare("A");
+    // The archive's entries survive, but one byte of compressed data is wrong: its CRC fails.
+    QFile archive(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.zip"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    bytes[60] = static_cast<char>(bytes[60] ^ 0x55);
+    archive.seek(0);
+    archive.write(bytes);
+    archive.close();
+
+    const ProgramResult run = Update();
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\SYSTEM\\neu_a.txt").isEmpty()) << ErrorLog().toStdString() << run.standardError.toStdString();
+    EXPECT_TRUE(QFile::exists(platform::ToHostPath(S("C:\\ZIDUDOD\\updatea.zip"))));
+    EXPECT_TRUE(ErrorLog().contains(S("UNZIP-Error"))) << ErrorLog().toStdString();
+    EXPECT_TRUE(Retrieved("updatex.ini")); // the run goes on with the next groups
+    EXPECT_TRUE(run.finished);
+}
+
+// Faults of the server or the line: the run ends unsuccessfully, nothing of the installation
+// changes and no partial download is left behind.
+class UpdateFault : public UpdateRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateFault, EndsWithoutDamage) {
+    VendorFtpServer::Options options;
+    options.Faults << S(GetParam());
+    Prepare("A", options);
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_TRUE(ZipsInProgramFolder().isEmpty()) << ZipsInProgramFolder().join(' ').toStdString();
+    EXPECT_TRUE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateFault,
+                         ::testing::Values("refuse-login", "drop-connection-after-bytes=300"));
+
+TEST_F(UpdateRun, NoLineEndsWithItsMessage) {
+    Prepare("A");
+    // A network namespace of its own has only a loopback that is down: no line at all.
+    if (!RunTool(S("unshare"), {S("-rn"), S("true")}))
+        GTEST_SKIP() << "no network namespaces here";
+    QProcessEnvironment environment;
+    environment.insert(S("DOZIZID_FTP_PASSWORD"), fServer->Password());
+    const ProgramResult run = RunDozizid({S("TOVIUPDATEALL")}, 120000, environment, {S("unshare"), S("-rn")});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains(S("Das Programm findet keine Internet-Linie.")))
+        << run.standardError.toStdString();
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_TRUE(fServer->Commands().isEmpty());
+}
