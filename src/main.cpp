@@ -7,9 +7,14 @@
 #include "jobs/uDoziZidJobs.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "transfer/FtpSettings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -22,6 +27,25 @@ QString ApplicationTitle(const QString& programPath) {
     return base.left(1) + base.mid(1).toLower();
 }
 
+// With DOZIZID_REPORT_FIRST_PAINT=1 the time from the program's start to the first painted job
+// window goes to standard error (for measuring the start-up).
+class FirstPaintReport : public QObject {
+public:
+    explicit FirstPaintReport(const QElapsedTimer& since) : fSince(since) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            std::fprintf(stderr, "first paint after %lld ms\n", static_cast<long long>(fSince.elapsed()));
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& fSince;
+};
+
 template <typename T> void FreeGuarded(T*& object) {
     try {
         delete object;
@@ -33,6 +57,8 @@ template <typename T> void FreeGuarded(T*& object) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,6 +70,13 @@ int main(int argc, char* argv[]) {
 
     platform::SetArguments(app.arguments().mid(1));
     Tovi = new TTovi(QStringLiteral("Dozizid"), platform::AppExename());
+    // "dozizid --store-ftp-password" puts the vendor FTP password from standard input into the
+    // user's keyring (for the account and host of the suite ini) and runs no job.
+    if (app.arguments().mid(1) == QStringList{QStringLiteral("--store-ftp-password")}) {
+        const int stored = StoreFtpPasswordFromStdin();
+        FreeGuarded(Tovi);
+        return stored;
+    }
     InitAll = new TInitAll();
     InitAllVcl = new TInitAllVcl();
 
@@ -52,6 +85,9 @@ int main(int argc, char* argv[]) {
         TDoziZidJobs jobs;
         auto* form = new TfmDoziZid1();
         form->SetJobRunner(&jobs);
+        FirstPaintReport firstPaint(sinceStart);
+        if (qEnvironmentVariable("DOZIZID_REPORT_FIRST_PAINT") == QLatin1String("1"))
+            form->installEventFilter(&firstPaint);
         if (Tovi->AppStatus() >= 0) {
             form->show();
             app.exec();
