@@ -21,7 +21,7 @@ mkdir -p "$WORK"
 # incompressible (already compressed) data, 2 000 tiny files and one 40 MB log.
 make_corpus() { # folder, big-file-only
     /usr/bin/python3 - "$1" "$2" <<'EOF'
-import os, random, sys
+import os, random, struct, sys
 root, big_only = sys.argv[1], sys.argv[2] == "1"
 rng = random.Random(20240601)
 os.makedirs(root, exist_ok=True)
@@ -34,7 +34,12 @@ for i in range(20000):
     lines.append(";".join(rng.choice(words) + " " + str(rng.randint(0, 99999)) for _ in range(n)) +
                  ";%d.%02d\r\n" % (rng.randint(0, 9999), rng.randint(0, 99)))
 lines = [l.encode("utf-8") for l in lines]
-table = bytes(rng.choice([0, 0, 0, 1, 2, 3, 4, 8, 16, 32, 64, 0x20, 0x30, 0x41, 0xff, 0x7f]) for _ in range(256))
+# Binary records of a data table: an 8-byte random key, then fields from a pool of 4 096.
+records = []
+for i in range(4096):
+    name = (rng.choice(words) + " " + str(rng.randint(0, 9999))).encode("utf-8")[:24]
+    records.append(struct.pack("<I", rng.randint(0, 1000)) + name.ljust(24, b"\0") +
+                   struct.pack("<d", round(rng.uniform(0, 1000), 2)) + bytes(20))
 
 def text(size):
     out = bytearray()
@@ -43,7 +48,10 @@ def text(size):
     return bytes(out[:size])
 
 def binary(size):
-    return rng.randbytes(size).translate(table)
+    n = size // 64 + 1
+    keys = rng.randbytes(8 * n)
+    picked = rng.choices(records, k=n)
+    return b"".join(keys[8 * i:8 * i + 8] + picked[i] for i in range(n))[:size]
 
 def packed(size):
     return rng.randbytes(size)
@@ -68,7 +76,7 @@ def place(name):
     return os.path.join(root, rng.choice(folders), name)
 for i in range(2000):
     write(place("klein_%04d.txt" % i), text(rng.randint(0, 4096)))
-for i in range(600):
+for i in range(800):
     write(place("daten_%03d.csv" % i), text(int(rng.lognormvariate(11.9, 0.8)) % (1 << 20) + 10000))
 for i in range(250):
     write(place("tabelle_%03d.cds" % i), binary(int(rng.lognormvariate(12.7, 0.7)) % (3 << 20) + 50000))
@@ -85,11 +93,14 @@ measure() { # setup-command, command...
     local times=() rss=0 out
     for _ in $(seq "$RUNS"); do
         eval "$setup"
-        out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-        times+=("${out% *}")
-        [ "${out#* }" -gt "$rss" ] && rss=${out#* }
+        out=$(/usr/bin/time -f "%e %U %S %M" "$@" 2>&1 >/dev/null | tail -1)
+        read -r wall user sys kb <<<"$out"
+        times+=("$wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')")
+        [ "$kb" -gt "$rss" ] && rss=$kb
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk -v rss="$rss" '{a[NR]=$1} END {print a[int((NR+1)/2)], rss}'
+    # Median by wall time; the CPU time (user + system) of the same run is printed alongside,
+    # since wall times on a busy machine say little.
+    printf '%s\n' "${times[@]}" | sort -n | awk -v rss="$rss" '{w[NR]=$1; c[NR]=$2} END {m=int((NR+1)/2); print w[m], c[m], rss}'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
@@ -104,45 +115,47 @@ cat "$(find "$CORPUS" -type f | head -1)" >/dev/null
 OURS=$WORK/ours.zip
 INFO=$WORK/infozip.zip
 OUT=$WORK/out
-read -r t_ours rss_ours < <(measure "rm -f $OURS" "$BENCH_ZIP" zip "$CORPUS" "$OURS")
-read -r t_ours1 rss_ours1 < <(measure "rm -f $OURS" "$BENCH_ZIP" zip "$CORPUS" "$OURS" 1)
-read -r t_info rss_info < <(measure "rm -f $INFO" bash -c "cd '$CORPUS' && zip -r -q '$INFO' .")
+read -r t_ours ct_ours rss_ours < <(measure "rm -f $OURS" "$BENCH_ZIP" zip "$CORPUS" "$OURS")
+read -r t_ours1 ct_ours1 rss_ours1 < <(measure "rm -f $OURS" "$BENCH_ZIP" zip "$CORPUS" "$OURS" 1)
+read -r t_info ct_info rss_info < <(measure "rm -f $INFO" bash -c "cd '$CORPUS' && zip -r -q '$INFO' .")
 size_ours=$(stat -c %s "$OURS")
 size_info=$(stat -c %s "$INFO")
 unzip -tq "$OURS" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
 
-read -r u_ours urss_ours < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT")
+read -r u_ours cu_ours urss_ours < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT")
 diff -r -q "$CORPUS" "$OUT" >/dev/null || { echo "our unzip differs from the corpus" >&2; exit 1; }
-read -r u_ours1 urss_ours1 < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT" 1)
-read -r u_info urss_info < <(measure "rm -rf $OUT" unzip -q -o "$INFO" -d "$OUT")
-read -r u_tar urss_tar < <(measure "rm -rf $OUT; mkdir -p $OUT" bsdtar -xf "$INFO" -C "$OUT")
+read -r u_ours1 cu_ours1 urss_ours1 < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT" 1)
+read -r u_info cu_info urss_info < <(measure "rm -rf $OUT" unzip -q -o "$INFO" -d "$OUT")
+read -r u_tar cu_tar urss_tar < <(measure "rm -rf $OUT; mkdir -p $OUT" bsdtar -xf "$INFO" -C "$OUT")
 rm -rf "$OUT"
 
 echo
-echo "== zip ($RUNS runs each, median seconds; peak memory)"
-printf '%-34s %7s s  %s\n' "ours, all cores" "$t_ours" "$(mb "$rss_ours")"
-printf '%-34s %7s s  %s\n' "ours, one thread" "$t_ours1" "$(mb "$rss_ours1")"
-printf '%-34s %7s s  %s\n' "Info-ZIP zip -r -q (level 6)" "$t_info" "$(mb "$rss_info")"
-echo "ratio ours/Info-ZIP: all cores $(ratio "$t_ours" "$t_info") (target <= 0.65), one thread $(ratio "$t_ours1" "$t_info") (target <= 1.05)"
+echo "== zip ($RUNS runs each, median wall seconds, CPU seconds of that run, peak memory)"
+row() { printf '%-30s %8s s  cpu %7s s  %s\n' "$1" "$2" "$3" "$(mb "$4")"; }
+row "ours, all cores" "$t_ours" "$ct_ours" "$rss_ours"
+row "ours, one thread" "$t_ours1" "$ct_ours1" "$rss_ours1"
+row "Info-ZIP zip -r -q (level 6)" "$t_info" "$ct_info" "$rss_info"
+echo "ratio ours/Info-ZIP: all cores $(ratio "$t_ours" "$t_info") (target <= 0.65), one thread $(ratio "$t_ours1" "$t_info") (target <= 1.05); CPU one thread $(ratio "$ct_ours1" "$ct_info")"
 echo "archive size: ours $size_ours bytes, Info-ZIP $size_info bytes, ratio $(ratio "$size_ours" "$size_info") (target within 1 %)"
 echo
-echo "== unzip of the Info-ZIP archive ($RUNS runs each, median seconds; peak memory)"
-printf '%-34s %7s s  %s\n' "ours, all cores" "$u_ours" "$(mb "$urss_ours")"
-printf '%-34s %7s s  %s\n' "ours, one thread" "$u_ours1" "$(mb "$urss_ours1")"
-printf '%-34s %7s s  %s\n' "unzip -q -o" "$u_info" "$(mb "$urss_info")"
-printf '%-34s %7s s  %s\n' "bsdtar -xf" "$u_tar" "$(mb "$urss_tar")"
-echo "ratio ours/unzip: $(ratio "$u_ours" "$u_info") (target <= 0.5), ours/bsdtar: $(ratio "$u_ours" "$u_tar")"
+echo "== unzip of the Info-ZIP archive ($RUNS runs each, median wall seconds, CPU seconds, peak memory)"
+row "ours, all cores" "$u_ours" "$cu_ours" "$urss_ours"
+row "ours, one thread" "$u_ours1" "$cu_ours1" "$urss_ours1"
+row "unzip -q -o" "$u_info" "$cu_info" "$urss_info"
+row "bsdtar -xf" "$u_tar" "$cu_tar" "$urss_tar"
+echo "ratio ours/unzip: all cores $(ratio "$u_ours" "$u_info") (target <= 0.5), one thread $(ratio "$u_ours1" "$u_info"); ours/bsdtar: $(ratio "$u_ours" "$u_tar")"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 if [ "${BIG_FILE:-1}" != "0" ]; then
     BIG=$WORK/big
     make_corpus "$BIG" 1
     RUNS=1
-    read -r t_big rss_big < <(measure "rm -f $WORK/big.zip" "$BENCH_ZIP" zip "$BIG" "$WORK/big.zip")
-    read -r u_big urss_big < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$WORK/big.zip" "$OUT")
+    read -r t_big ct_big rss_big < <(measure "rm -f $WORK/big.zip" "$BENCH_ZIP" zip "$BIG" "$WORK/big.zip")
+    read -r u_big cu_big urss_big < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$WORK/big.zip" "$OUT")
     cmp -s "$BIG/big/one_gigabyte.dat" "$OUT/big/one_gigabyte.dat" || { echo "1 GB round trip differs" >&2; exit 1; }
     echo
     echo "== one 1 GB file (one run)"
-    echo "zip:   $t_big s, peak memory $(mb "$rss_big") (target < 200 MB), archive $(stat -c %s "$WORK/big.zip") bytes"
-    echo "unzip: $u_big s, peak memory $(mb "$urss_big")"
+    echo "zip:   $t_big s (cpu $ct_big s), peak memory $(mb "$rss_big") (target < 200 MB), archive $(stat -c %s "$WORK/big.zip") bytes"
+    echo "unzip: $u_big s (cpu $cu_big s), peak memory $(mb "$urss_big")"
     rm -rf "$BIG" "$OUT" "$WORK/big.zip"
 fi

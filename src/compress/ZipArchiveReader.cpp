@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -320,6 +321,9 @@ bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetD
         if (!entry.isFolder)
             files.push_back(&entry);
     }
+    // Largest first, so that no thread is left with a big file at the end.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const Entry* a, const Entry* b) { return a->size > b->size; });
     int threads = workerThreads > 0 ? workerThreads
                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), files.size()));

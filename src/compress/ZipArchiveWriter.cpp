@@ -326,7 +326,7 @@ private:
 
     static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath) {
         auto file = std::make_shared<SourceFile>();
-        file->fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC);
+        file->fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never hang on a FIFO
         struct stat st {};
         if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
             return nullptr;
