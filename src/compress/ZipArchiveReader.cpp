@@ -29,6 +29,8 @@ constexpr uLong kFlagEncrypted = 1 << 0;
 constexpr uLong kFlagUtf8Names = 1 << 11;
 constexpr uLong kUnixHostModeMask = 0170000;
 constexpr uLong kUnixSymlink = 0120000;
+constexpr uLong kUnixFolder = 0040000;
+constexpr uLong kDosFolder = 0x10;
 constexpr std::size_t kNameBufferSize = 65536; // names are at most 65535 bytes
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
@@ -112,6 +114,9 @@ bool ReadEntries(unzFile uf, std::vector<Entry>& entries) {
         Entry entry;
         if (!SplitEntryName(DecodeName(name.data(), length, info.flag), entry.parts, entry.isFolder))
             return false;
+        // Some tools mark a folder by its attributes only, without a trailing separator.
+        if ((info.external_fa & kDosFolder) || ((info.external_fa >> 16) & kUnixHostModeMask) == kUnixFolder)
+            entry.isFolder = true;
         if (unzGetFilePos64(uf, &entry.pos) != UNZ_OK)
             return false;
         entry.size = info.uncompressed_size;

@@ -6,7 +6,8 @@ namespace {
 class UnzipTest : public ZipFixture {
 protected:
     // Writes an archive with Python's zipfile: a harmless "good.txt" first, then one entry per
-    // (name, content) pair; a name starting with "symlink:" becomes a symbolic-link entry.
+    // (name, content) pair; a name starting with "symlink:" becomes a symbolic-link entry, one
+    // starting with "dosfolder:" a folder marked by its attribute only.
     QString PythonZip(const QString& hostZip, const QStringList& namesAndContents) {
         static const char* script = R"(
 import sys, zipfile, warnings
@@ -20,9 +21,15 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
             info.create_system = 3
             info.external_attr = 0o120777 << 16
             z.writestr(info, content)
+        elif name.startswith('dosfolder:'):
+            info = zipfile.ZipInfo(name[10:])
+            info.create_system = 0
+            info.external_attr = 0x10
+            z.writestr(info, content)
         else:
             z.writestr(name, content)
 )";
+        QDir().mkpath(QFileInfo(hostZip).absolutePath());
         QStringList args = {"-c", script, hostZip};
         args << namesAndContents;
         const ToolRun run = RunTool(kPython, args);
@@ -143,6 +150,12 @@ TEST_F(UnzipTest, UnzipReplacesExistingFilesMatchingNamesWithoutCase) {
     const QMap<QString, QByteArray> expected = {
         {"prog/readme.txt", "new readme"}, {"prog/tool.exe", "new tool"}, {"prog/other.txt", "untouched"}};
     EXPECT_EQ(ReadTree(root), expected);
+}
+
+TEST_F(UnzipTest, FolderMarkedByAttributeOnlyIsAFolder) {
+    PythonZip(Host(QStringLiteral("C:\\IN\\f.zip")), {"dosfolder:Daten", "", "Daten/x.txt", "x"});
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\f.zip"), QStringLiteral("C:\\BACK")));
+    EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\BACK"))), QStringList({"Daten/", "Daten/x.txt", "good.txt"}));
 }
 
 // Archives whose names point anywhere but below the target are refused as a whole: nothing is

@@ -172,6 +172,24 @@ TEST_F(ZipEngineTest, UnreadableFileIsLeftOutAndCounted) {
     EXPECT_EQ(RunTool("unzip", {"-tq", Host(target)}).exitCode, 0);
 }
 
+// A file that vanished between listing and reading is counted and left out; the others go in.
+TEST_F(ZipEngineTest, VanishedFileIsLeftOutAndCounted) {
+    const QByteArray a = QFile::encodeName(Host(QStringLiteral("C:\\SRC\\A.TXT")));
+    const QByteArray b = QFile::encodeName(Host(QStringLiteral("C:\\SRC\\b.cds")));
+    const std::vector<zipengine::ZipSource> sources = {{a, "A.TXT"}, {a + ".gone", "gone.txt"}, {b, "b.cds"}};
+    const QString zip = prefix.Root() + "/vanished.zip";
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        const zipengine::ZipWriteResult result =
+            zipengine::WriteZipArchive(QFile::encodeName(zip), sources, workers);
+        EXPECT_TRUE(result.archiveOk);
+        EXPECT_EQ(result.filesAdded, 2);
+        EXPECT_EQ(result.filesFailed, 1);
+        EXPECT_EQ(EntryNames(zip), QStringList({"A.TXT", "b.cds"}));
+        EXPECT_EQ(RunTool("unzip", {"-tq", zip}).exitCode, 0);
+    }
+}
+
 // The archive must not depend on how many threads deflate: files below, at and above the
 // chunk size and above the size from which a file is streamed into the archive.
 TEST_F(ZipEngineTest, WorkerCountNeverChangesTheArchive) {
