@@ -356,6 +356,21 @@ TEST_F(FtpQzTest, HostileNamesInListingsAreSkipped) {
     EXPECT_TRUE(fServer->Exists(S("KEEP/k.txt")));
 }
 
+TEST_F(FtpQzTest, SecondTransferWhileOneRunsIsRefused) {
+    fServer->WriteFile(S("A/x.bin"), QByteArray(100000, 'x'));
+    bool nested = true;
+    int nestedCode = 0;
+    QObject context;
+    QObject::connect(Client(), &FtpClient::WorkBegin, &context, [&] {
+        nested = fForm->DownloadFile(Acc(), S("/A/x.bin"), Pw(), S("C:\\OTHER\\"), false);
+        nestedCode = fForm->CurrentError();
+    });
+    fForm->DownloadFile(Acc(), S("/A/x.bin"), Pw(), S("C:\\IN\\"), false);
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(nestedCode, -710);
+    EXPECT_FALSE(platform::FileExists(S("C:\\OTHER\\x.bin")));
+}
+
 TEST_F(FtpQzTest, IsFtpOkLeavesNothingBehind) {
     EXPECT_TRUE(fForm->IsFtpOK(Acc(), Pw()));
     EXPECT_EQ(fForm->CurrentError(), 0);
