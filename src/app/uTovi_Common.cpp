@@ -37,7 +37,7 @@ TTovi::TTovi(const QString& aAppTitelForClients, const QString& aAppExename) {
 
 QString TTovi::ReadIniTrimmed(const QString& file, const QString& section, const QString& key,
                               const QString& def) {
-    const QString value = platform::GetPrivateProfileString(section, key, QString(), file).trimmed();
+    const QString value = platform::Trim(platform::GetPrivateProfileString(section, key, QString(), file));
     return value.isEmpty() ? def : value;
 }
 

@@ -25,7 +25,29 @@ qsizetype NameStart(const QString& path) {
     return 0;
 }
 
+bool IsTrimmed(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
 } // namespace
+
+QString TrimLeft(const QString& text) {
+    qsizetype begin = 0;
+    while (begin < text.size() && IsTrimmed(text.at(begin)))
+        ++begin;
+    return text.mid(begin);
+}
+
+QString TrimRight(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && IsTrimmed(text.at(end - 1)))
+        --end;
+    return text.left(end);
+}
+
+QString Trim(const QString& text) {
+    return TrimLeft(TrimRight(text));
+}
 
 QString ExtractFileName(const QString& path) {
     return path.mid(NameStart(path));

@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// Blanks and control characters (codes up to 32) off the ends, as the runtime's Trim does;
+// other Unicode spaces stay.
+QString Trim(const QString& text);
+QString TrimLeft(const QString& text);
+QString TrimRight(const QString& text);
+
 // Path texts (no file system access). Separators are "\"; "/" is accepted on input.
 QString ExtractFileName(const QString& path);
 QString ExtractFilePath(const QString& path);  // with trailing separator

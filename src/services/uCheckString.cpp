@@ -1,6 +1,7 @@
 #include "services/uCheckString.h"
 
 #include "platform/DateTime.h"
+#include "platform/SysUtils.h"
 
 #include <QObject>
 
@@ -15,17 +16,6 @@ bool IsDigit(QChar c) {
 bool IsAsciiLetter(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-}
-
-// Removes control characters and blanks (codes up to 32) at both ends, as the suite's
-// trimming does; other Unicode spaces stay.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool EqualsIgnoringAsciiCase(const QString& a, const QString& b) {
@@ -223,14 +213,14 @@ bool TCheckString::CheckDataStringNurZiffern(const QString& StrZiffern) const {
 }
 
 QString TCheckString::FillerNullenInFront(const QString& aValue, int aLaenge) const {
-    QString result = TrimBlanks(aValue);
+    QString result = platform::Trim(aValue);
     if (result.size() < aLaenge)
         result.prepend(QString(aLaenge - result.size(), QLatin1Char('0')));
     return result;
 }
 
 QString TCheckString::FillerNullenAtTheEnd(const QString& aValue, int aLaenge) const {
-    QString result = TrimBlanks(aValue);
+    QString result = platform::Trim(aValue);
     if (result.size() < aLaenge)
         result.append(QString(aLaenge - result.size(), QLatin1Char('0')));
     return result;
@@ -308,10 +298,10 @@ int TCheckString::StringMitGrenzZeichenResultArray(const QString& sFilterFeld, Q
     for (;;) {
         const qsizetype p = rest.indexOf(delimiter);
         if (p < 0) {
-            store(TrimBlanks(rest));
+            store(platform::Trim(rest));
             return count;
         }
-        store(TrimBlanks(rest.left(p)));
+        store(platform::Trim(rest.left(p)));
         rest = rest.mid(p + 1).left(255);
     }
 }
@@ -380,7 +370,7 @@ void TCheckString::UngleichZiffern(QString& sFilterVariable) const {
 }
 
 QString TCheckString::WertKurzVariante(const QString& ValueOriginal) const {
-    const QString value = TrimBlanks(ValueOriginal);
+    const QString value = platform::Trim(ValueOriginal);
     // The part before the first occurrence of a mark; empty when the mark is missing or first.
     const auto before = [&value](QChar mark) {
         const qsizetype p = value.indexOf(mark);

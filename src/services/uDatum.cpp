@@ -27,15 +27,6 @@ int PartValue(const QString& part) {
     return TryStrToInt(part, value) ? value : 0;
 }
 
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 TDatum::TDatum()
@@ -107,7 +98,7 @@ QString TDatum::DatumPlausiInDatumDef(const QString& DatumTovi, int DefaultTag, 
     }
 
     // Cleaning: no time part, "," as separator, nothing but digits and separators.
-    QString text = TrimBlanks(DatumTovi);
+    QString text = platform::Trim(DatumTovi);
     const qsizetype lastBlank = text.lastIndexOf(QLatin1Char(' '));
     if (lastBlank >= 0)
         text.truncate(lastBlank);

@@ -2,19 +2,9 @@
 
 #include "app/uTovi_Common.h"
 #include "platform/Profile.h"
+#include "platform/SysUtils.h"
 
 namespace {
-
-// Blanks and control characters off both ends.
-QString TrimControls(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 QString ToviIni() {
     return Tovi ? Tovi->ToviIniFilename() : QString();
@@ -33,7 +23,7 @@ const QString kDatumZeit = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 } // namespace
 
 bool TIniFileUtils::TextToSwitch(const QString& aText, bool aDefault) {
-    const QString upper = TrimControls(aText).toUpper();
+    const QString upper = platform::Trim(aText).toUpper();
     if (upper == QLatin1String("OFF") || upper == QLatin1String("NO") || upper == QLatin1String("0"))
         return false;
     if (upper == QLatin1String("ON") || upper == QLatin1String("YES") || upper == QLatin1String("1"))
@@ -46,7 +36,7 @@ bool TIniFileUtils::TextToSwitch(const QString& aText, bool aDefault) {
 QString TIniFileUtils::LoadFromIni(const QString& PathFileName, const QString& SectionTitel,
                                    const QString& IdZeile, const QString& StandardValue) const {
     const QString value =
-        TrimControls(platform::GetPrivateProfileString(SectionTitel, IdZeile, QString(), PathFileName));
+        platform::Trim(platform::GetPrivateProfileString(SectionTitel, IdZeile, QString(), PathFileName));
     return value.isEmpty() ? StandardValue : value;
 }
 
