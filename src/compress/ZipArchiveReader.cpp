@@ -1,6 +1,6 @@
 #include "compress/ZipArchiveReader.h"
 
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -31,7 +32,6 @@ constexpr uLong kUnixHostModeMask = 0170000;
 constexpr uLong kUnixSymlink = 0120000;
 constexpr uLong kUnixFolder = 0040000;
 constexpr uLong kDosFolder = 0x10;
-constexpr std::size_t kNameBufferSize = 65536; // names are at most 65535 bytes
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 // Code page 437, the original IBM PC character set, for names without the UTF-8 flag that are
@@ -85,46 +85,157 @@ bool SplitEntryName(const QString& name, QStringList& parts, bool& isFolder) {
 }
 
 struct Entry {
-    unz64_file_pos pos{};
     QStringList parts;
     bool isFolder = false;
-    ZPOS64_T size = 0;
-    tm_unz time{};
-    QByteArray hostTarget; // final path, set for files
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t dosTime = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint64_t localHeader = 0; // file offset of the local header
+    QByteArray hostTarget;         // final path, set for files
 };
 
-// Reads and checks the central directory.
-bool ReadEntries(unzFile uf, std::vector<Entry>& entries) {
-    std::vector<char> name(kNameBufferSize + 1);
-    int rc = unzGoToFirstFile(uf);
-    while (rc == UNZ_OK) {
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
+std::uint64_t Le(const unsigned char* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+bool ReadExact(int fd, unsigned char* buf, std::uint64_t length, std::uint64_t offset) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, buf + done, static_cast<size_t>(length - done), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
-        const std::size_t length = std::min<std::size_t>(info.size_filename, kNameBufferSize);
-        if (std::memchr(name.data(), 0, length) != nullptr)
+        done += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Where the central directory lies, from the end record and, for ZIP64 archives, the ZIP64 end
+// record. Data in front of the archive (self-extractors) shifts every offset by `base`.
+struct CentralDirectory {
+    std::uint64_t entries = 0;
+    std::uint64_t offset = 0; // in the file, base included
+    std::uint64_t size = 0;
+    std::uint64_t base = 0;
+};
+
+bool FindCentralDirectory(int fd, std::uint64_t fileSize, CentralDirectory& cd) {
+    const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 65535);
+    if (tailSize < 22)
+        return false;
+    std::vector<unsigned char> tail(tailSize);
+    const std::uint64_t tailStart = fileSize - tailSize;
+    if (!ReadExact(fd, tail.data(), tailSize, tailStart))
+        return false;
+    std::int64_t end = -1;
+    for (std::int64_t i = static_cast<std::int64_t>(tailSize) - 22; i >= 0; --i) {
+        const unsigned char* p = tail.data() + i;
+        if (Le(p, 4) == 0x06054b50 && static_cast<std::uint64_t>(i) + 22 + Le(p + 20, 2) <= tailSize) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+        return false;
+    const unsigned char* record = tail.data() + end;
+    const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(end);
+    cd.entries = Le(record + 10, 2);
+    cd.size = Le(record + 12, 4);
+    cd.offset = Le(record + 16, 4);
+    std::uint64_t cdEnd = endPos; // the central directory ends where the end records begin
+    unsigned char locator[20];
+    if (endPos >= 20 && ReadExact(fd, locator, 20, endPos - 20) && Le(locator, 4) == 0x07064b50) {
+        // The ZIP64 record's own position may be shifted by prepended data too; it sits right in
+        // front of its locator.
+        const std::uint64_t recordPos = endPos - 20 - 56;
+        unsigned char zip64[56];
+        if (endPos < 76 || !ReadExact(fd, zip64, 56, recordPos) || Le(zip64, 4) != 0x06064b50)
             return false;
-        if (info.flag & kFlagEncrypted)
+        cd.entries = Le(zip64 + 32, 8);
+        cd.size = Le(zip64 + 40, 8);
+        cd.offset = Le(zip64 + 48, 8);
+        cdEnd = recordPos;
+    }
+    if (cd.size > cdEnd || cd.offset > cdEnd - cd.size)
+        return false;
+    cd.base = cdEnd - cd.size - cd.offset;
+    cd.offset += cd.base;
+    return true;
+}
+
+// Reads and checks the central directory. Sizes and offsets saturated at 0xFFFFFFFF are taken
+// from the entry's ZIP64 extra field.
+bool ReadEntries(int fd, std::vector<Entry>& entries) {
+    struct stat st {};
+    CentralDirectory cd;
+    if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd))
+        return false;
+    std::vector<unsigned char> dir(cd.size);
+    if (!ReadExact(fd, dir.data(), cd.size, cd.offset))
+        return false;
+    std::uint64_t pos = 0;
+    for (std::uint64_t i = 0; i < cd.entries; ++i) {
+        if (cd.size - pos < 46 || Le(dir.data() + pos, 4) != 0x02014b50)
             return false;
-        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        const unsigned char* h = dir.data() + pos;
+        const std::uint64_t nameLength = Le(h + 28, 2);
+        const std::uint64_t extraLength = Le(h + 30, 2);
+        const std::uint64_t recordLength = 46 + nameLength + extraLength + Le(h + 32, 2);
+        if (cd.size - pos < recordLength)
             return false;
-        if (((info.external_fa >> 16) & kUnixHostModeMask) == kUnixSymlink)
-            return false;
+        const auto flag = static_cast<std::uint16_t>(Le(h + 8, 2));
+        const std::uint64_t external = Le(h + 38, 4);
         Entry entry;
-        if (!SplitEntryName(DecodeName(name.data(), length, info.flag), entry.parts, entry.isFolder))
+        entry.method = static_cast<std::uint16_t>(Le(h + 10, 2));
+        entry.dosTime = static_cast<std::uint32_t>(Le(h + 12, 4));
+        entry.crc = static_cast<std::uint32_t>(Le(h + 16, 4));
+        entry.compressedSize = Le(h + 20, 4);
+        entry.size = Le(h + 24, 4);
+        entry.localHeader = Le(h + 42, 4);
+        const char* name = reinterpret_cast<const char*>(h + 46);
+        for (const unsigned char* x = h + 46 + nameLength; x + 4 <= h + 46 + nameLength + extraLength;) {
+            const std::uint64_t id = Le(x, 2);
+            const std::uint64_t length = Le(x + 2, 2);
+            const unsigned char* field = x + 4;
+            const unsigned char* fieldEnd = std::min(field + length, h + 46 + nameLength + extraLength);
+            if (id == 0x0001) {
+                for (std::uint64_t* value : {&entry.size, &entry.compressedSize, &entry.localHeader}) {
+                    if (*value == 0xFFFFFFFFu && field + 8 <= fieldEnd) {
+                        *value = Le(field, 8);
+                        field += 8;
+                    }
+                }
+            }
+            x += 4 + length;
+        }
+        pos += recordLength;
+
+        if (std::memchr(name, 0, nameLength) != nullptr)
+            return false;
+        if (flag & kFlagEncrypted)
+            return false;
+        if (entry.method != 0 && entry.method != Z_DEFLATED)
+            return false;
+        if (((external >> 16) & kUnixHostModeMask) == kUnixSymlink)
+            return false;
+        if (!SplitEntryName(DecodeName(name, nameLength, flag), entry.parts, entry.isFolder))
             return false;
         // Some tools mark a folder by its attributes only, without a trailing separator.
-        if ((info.external_fa & kDosFolder) || ((info.external_fa >> 16) & kUnixHostModeMask) == kUnixFolder)
+        if ((external & kDosFolder) || ((external >> 16) & kUnixHostModeMask) == kUnixFolder)
             entry.isFolder = true;
-        if (unzGetFilePos64(uf, &entry.pos) != UNZ_OK)
+        if (entry.localHeader > cd.offset - cd.base)
             return false;
-        entry.size = info.uncompressed_size;
-        entry.time = info.tmu_date;
+        entry.localHeader += cd.base;
         entries.push_back(std::move(entry));
-        rc = unzGoToNextFile(uf);
     }
-    return rc == UNZ_END_OF_LIST_OF_FILE;
+    return true;
 }
 
 // Two entries on the same path, or a file where another entry needs a folder, make the
@@ -226,14 +337,14 @@ bool PlaceEntries(const QString& hostTargetDir, std::vector<Entry>& entries) {
     return true;
 }
 
-time_t EntryTime(const tm_unz& t) {
+time_t EntryTime(std::uint32_t dosTime) {
     struct tm local {};
-    local.tm_sec = static_cast<int>(t.tm_sec);
-    local.tm_min = static_cast<int>(t.tm_min);
-    local.tm_hour = static_cast<int>(t.tm_hour);
-    local.tm_mday = static_cast<int>(t.tm_mday);
-    local.tm_mon = static_cast<int>(t.tm_mon);
-    local.tm_year = static_cast<int>(t.tm_year) - 1900;
+    local.tm_year = static_cast<int>(dosTime >> 25) + 80;
+    local.tm_mon = static_cast<int>((dosTime >> 21) & 15) - 1;
+    local.tm_mday = static_cast<int>((dosTime >> 16) & 31);
+    local.tm_hour = static_cast<int>((dosTime >> 11) & 31);
+    local.tm_min = static_cast<int>((dosTime >> 5) & 63);
+    local.tm_sec = static_cast<int>(dosTime & 31) * 2;
     local.tm_isdst = -1;
     return mktime(&local);
 }
@@ -268,39 +379,85 @@ int CreateTemporary(const QByteArray& target, QByteArray& tempPath) {
     return -1;
 }
 
-bool ExtractFile(unzFile uf, const Entry& entry, std::vector<char>& buffer) {
-    unz64_file_pos pos = entry.pos;
-    if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK)
+// Inflates (or copies) one entry into `fd`; true when size and CRC match the central directory.
+bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
+                   std::vector<unsigned char>& out) {
+    unsigned char local[30];
+    if (!ReadExact(archive, local, 30, entry.localHeader) || Le(local, 4) != 0x04034b50)
         return false;
-    QByteArray tempPath;
-    int fd = CreateTemporary(entry.hostTarget, tempPath);
-    bool ok = fd >= 0;
-    ZPOS64_T total = 0;
-    while (ok) {
-        const int n = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+    std::uint64_t offset = entry.localHeader + 30 + Le(local + 26, 2) + Le(local + 28, 2);
+    std::uint64_t remaining = entry.compressedSize;
+    std::uint64_t written = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    const auto emit = [&](const unsigned char* data, std::size_t length) {
+        crc = crc32_z(crc, data, length);
+        written += length;
+        return written <= entry.size && WriteAll(fd, reinterpret_cast<const char*>(data), length);
+    };
+    const auto readPiece = [&](std::size_t& length) {
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
+        if (!ReadExact(archive, in.data(), length, offset))
+            return false;
+        offset += length;
+        remaining -= length;
+        return true;
+    };
+
+    if (entry.method != Z_DEFLATED) {
+        while (remaining > 0) {
+            std::size_t length = 0;
+            if (!readPiece(length) || !emit(in.data(), length))
+                return false;
         }
-        total += static_cast<ZPOS64_T>(n);
-        ok = total <= entry.size && WriteAll(fd, buffer.data(), static_cast<std::size_t>(n));
+        return written == entry.size && crc == entry.crc;
     }
-    // Closing the entry checks the CRC once all of it was read.
-    const int closeRc = unzCloseCurrentFile(uf);
-    ok = ok && closeRc == UNZ_OK && total == entry.size;
+
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    bool ok = true;
+    bool finished = false;
+    while (ok && !finished) {
+        if (stream.avail_in == 0 && remaining > 0) {
+            std::size_t length = 0;
+            ok = readPiece(length);
+            stream.next_in = in.data();
+            stream.avail_in = static_cast<uInt>(length);
+        }
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int rc = ok ? inflate(&stream, Z_NO_FLUSH) : Z_DATA_ERROR;
+        const std::size_t produced = out.size() - stream.avail_out;
+        // Anything but progress is an error: corrupt data, or data that ends too soon.
+        ok = ok && (rc == Z_OK || rc == Z_STREAM_END) &&
+             (rc == Z_STREAM_END || produced > 0 || stream.avail_in > 0 || remaining > 0) &&
+             emit(out.data(), produced);
+        finished = rc == Z_STREAM_END;
+    }
+    inflateEnd(&stream);
+    return ok && finished && written == entry.size && crc == entry.crc;
+}
+
+bool ExtractFile(int archive, const Entry& entry, std::vector<unsigned char>& in,
+                 std::vector<unsigned char>& out) {
+    QByteArray tempPath;
+    const int fd = CreateTemporary(entry.hostTarget, tempPath);
+    if (fd < 0)
+        return false;
+    bool ok = CopyEntryData(archive, fd, entry, in, out);
     if (ok) {
         struct stat old {};
         if (::stat(entry.hostTarget.constData(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd, old.st_mode & 07777);
-        const time_t mtime = EntryTime(entry.time);
+        const time_t mtime = EntryTime(entry.dosTime);
         const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         ok = ::futimens(fd, times) == 0;
     }
-    if (fd >= 0 && ::close(fd) != 0)
+    if (::close(fd) != 0)
         ok = false;
     if (ok)
         ok = ::rename(tempPath.constData(), entry.hostTarget.constData()) == 0;
-    if (!ok && fd >= 0)
+    if (!ok)
         ::unlink(tempPath.constData());
     return ok;
 }
@@ -310,11 +467,11 @@ bool ExtractFile(unzFile uf, const Entry& entry, std::vector<char>& buffer) {
 bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetDir, int workerThreads) {
     std::vector<Entry> entries;
     {
-        unzFile uf = unzOpen64(hostArchive.constData());
-        if (!uf)
+        const int fd = ::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             return false;
-        const bool readable = ReadEntries(uf, entries);
-        unzClose(uf);
+        const bool readable = ReadEntries(fd, entries);
+        ::close(fd);
         if (!readable || !PathsAreDistinct(entries))
             return false;
     }
@@ -336,20 +493,21 @@ bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetD
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        unzFile uf = unzOpen64(hostArchive.constData());
-        if (!uf) {
+        const int archive = ::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC);
+        if (archive < 0) {
             failed = true;
             return;
         }
-        std::vector<char> buffer(kCopyBufferSize);
+        std::vector<unsigned char> in(kCopyBufferSize);
+        std::vector<unsigned char> out(kCopyBufferSize);
         while (!failed) {
             const std::size_t index = next.fetch_add(1);
             if (index >= files.size())
                 break;
-            if (!ExtractFile(uf, *files[index], buffer))
+            if (!ExtractFile(archive, *files[index], in, out))
                 failed = true;
         }
-        unzClose(uf);
+        ::close(archive);
     };
     if (threads <= 1) {
         if (!files.empty())

@@ -11,6 +11,10 @@
 // its time set from the entry, and only then renamed over the target, so a corrupt archive never
 // replaces a good file with a broken one. Existing files and folders are matched without regard
 // to case and keep their names. Files are extracted on worker threads, each with its own handle.
+//
+// The central directory and the entries are read here with zlib directly: the minizip reader of
+// this platform compares the saturated ZIP64 fields with a 64-bit -1 and so misreads the sizes
+// and offsets of every archive or entry beyond 4 GiB.
 #include <QByteArray>
 #include <QString>
 

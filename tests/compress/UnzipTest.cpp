@@ -158,6 +158,45 @@ TEST_F(UnzipTest, FolderMarkedByAttributeOnlyIsAFolder) {
     EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\BACK"))), QStringList({"Daten/", "Daten/x.txt", "good.txt"}));
 }
 
+// Archives beyond 4 GiB keep sizes and offsets in ZIP64 fields. This one is small but written
+// the way such an archive is: every 32-bit size and offset saturated, the real values in the
+// ZIP64 extra fields, the central directory found through the ZIP64 end record.
+TEST_F(UnzipTest, Zip64FieldsAreRead) {
+    static const char* script = R"(
+import struct, sys, zlib
+files = [(b"eins.txt", b"erster Inhalt " * 500), (b"zwei/zwei.txt", b"zweiter Inhalt")]
+out, central = bytearray(), bytearray()
+for name, data in files:
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    packed = c.compress(data) + c.flush()
+    crc, offset = zlib.crc32(data), len(out)
+    extra = struct.pack("<HHQQ", 1, 16, len(data), len(packed))
+    out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                       len(name), len(extra)) + name + extra + packed
+    cextra = struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF,
+                           0xFFFFFFFF, len(name), len(cextra), 0, 0, 0, 0, 0xFFFFFFFF) + name + cextra
+cd_offset = len(out)
+out += central
+eocd64 = len(out)
+out += struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, len(files), len(files), len(central), cd_offset)
+out += struct.pack("<IIQI", 0x07064b50, 0, eocd64, 1)
+out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+open(sys.argv[1], "wb").write(out)
+)";
+    const QString zip = Host(QStringLiteral("C:\\IN\\z64.zip"));
+    QDir().mkpath(QFileInfo(zip).absolutePath());
+    const ToolRun made = RunTool(kPython, {"-c", script, zip});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_EQ(RunTool("unzip", {"-tq", zip}).exitCode, 0); // the archive itself is sound
+    ASSERT_EQ(RunTool("7z", {"t", zip}).exitCode, 0);
+
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\z64.zip"), QStringLiteral("C:\\BACK")));
+    const QMap<QString, QByteArray> expected = {{"eins.txt", QByteArray("erster Inhalt ").repeated(500)},
+                                                {"zwei/zwei.txt", "zweiter Inhalt"}};
+    EXPECT_EQ(ReadTree(Host(QStringLiteral("C:\\BACK"))), expected);
+}
+
 // Archives whose names point anywhere but below the target are refused as a whole: nothing is
 // written, not even the harmless entry in front of the hostile one.
 TEST_F(UnzipTest, HostileNamesRefuseTheWholeArchive) {
