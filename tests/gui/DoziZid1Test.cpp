@@ -387,13 +387,26 @@ TEST_F(DoziZid1Test, ReorganisationIsOfferedAndStartsTheLauncherOnOK) {
     EXPECT_EQ(f.ExitCode(), 0);
     TearDown();
 
-    // Unattended the question closes by itself with Nein: the manual way is named instead.
-    Create(S("TOVIUPDATEALL"));
-    fJobs.job = [](TfmDoziZid1& form) {
+    // Unattended the question closes by itself: the reorganisation starts, as it announces.
+    QFile::remove(args);
+    const auto reorgJob = [](TfmDoziZid1& form) {
         form.fOKSperre = true;
         form.fReorgVerlangt = true;
         return form.fProgrammAktionOK = true;
     };
+    Create(S("TOVIUPDATEALL"));
+    fJobs.job = reorgJob;
+    EXPECT_FALSE(RunToEnd().contains(S("manuell")));
+    clock.restart();
+    while (clock.elapsed() < 5000 && !QFileInfo::exists(args))
+        QTest::qWait(20);
+    EXPECT_TRUE(QFileInfo::exists(args));
+    TearDown();
+
+    // A Nein names the manual way instead.
+    Create(S("TOVIUPDATEALL"));
+    fJobs.job = reorgJob;
+    TfmToviMessage::SetNextAnswer(TfmToviMessage::mrNo);
     EXPECT_TRUE(
         RunToEnd().contains(S("Die Reorganisation kann später via \"Datenbank\" auch manuell gestartet")));
 }
