@@ -302,4 +302,30 @@ TEST_F(UnzipTest, BrokenArchivesFailWithoutDamage) {
     }
 }
 
+// Every byte of the central directory and end record set to 0x00 and to 0xFF in turn: the
+// engine must neither crash nor write outside the target, whatever it makes of the result.
+TEST_F(UnzipTest, DamagedDirectoryNeverEscapesOrCrashes) {
+    Write(QStringLiteral("C:\\SRC\\a.txt"), QByteArray("abc ").repeated(100));
+    Write(QStringLiteral("C:\\SRC\\sub\\b.txt"), "b");
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    const QByteArray good = ReadHost(Host(QStringLiteral("C:\\OUT\\t.zip")));
+    const qsizetype central = good.indexOf(QByteArray("PK\1\2", 4));
+    ASSERT_GT(central, 0);
+    const QString box = Host(QStringLiteral("C:\\BOX"));
+    for (qsizetype i = central; i < good.size(); ++i) {
+        for (const char value : {'\x00', '\xff'}) {
+            QByteArray bad = good;
+            bad[i] = value;
+            WriteHost(Host(QStringLiteral("C:\\IN\\bad.zip")), bad);
+            QDir(box).removeRecursively();
+            const bool ok =
+                engine.ExecuteUnzip(QStringLiteral("C:\\IN\\bad.zip"), QStringLiteral("C:\\BOX\\t"));
+            EXPECT_EQ(engine.LastErrorStatusZip(), ok ? 0 : -9);
+            for (const QString& left : ListAll(box))
+                EXPECT_TRUE(left.startsWith("t/")) << i << ": " << left.toStdString();
+        }
+    }
+    EXPECT_EQ(ListAll(prefix.DriveC()).filter(QRegularExpression("^(?!BOX|IN|OUT|SRC)")), QStringList());
+}
+
 } // namespace
