@@ -89,6 +89,11 @@ int main(int argc, char* argv[]) {
         if (qEnvironmentVariable("DOZIZID_REPORT_FIRST_PAINT") == QLatin1String("1"))
             form->installEventFilter(&firstPaint);
         if (Tovi->AppStatus() >= 0) {
+            // The program ends when the form has closed and its job has returned, not when the
+            // window is hidden while the job still unwinds.
+            QApplication::setQuitOnLastWindowClosed(false);
+            QObject::connect(form, &TfmDoziZid1::ProgrammEnde, &app, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
             form->show();
             app.exec();
             status = form->ExitCode();
