@@ -442,14 +442,23 @@ void TfmDoziZid1::btnAusgangClick() {
             fFtpForm->SetAbbruch(true);
         ui->lbHint2->setText(fBitteGeduld);
         // A running transfer gets ten seconds to end; the window closes anyway after them.
-        for (int i = 0; i < 10 && fFtpForm && fFtpForm->TransferringData(); ++i)
-            Delay(1000);
-        close();
+        CloseWhenTransferEnded(10);
     } else {
         SetScreenCursor(Qt::ArrowCursor);
         ui->btnAusgang->setEnabled(true);
         repaint();
     }
+}
+
+// This handler runs nested inside the events that a running transfer dispatches, so the
+// transfer can only end once the handler has returned: the wait goes on from a timer, one
+// second at a time, instead of a pause inside the handler.
+void TfmDoziZid1::CloseWhenTransferEnded(int aSecondsLeft) {
+    if (aSecondsLeft > 0 && fFtpForm && fFtpForm->TransferringData()) {
+        QTimer::singleShot(1000, this, [this, aSecondsLeft] { CloseWhenTransferEnded(aSecondsLeft - 1); });
+        return;
+    }
+    close();
 }
 
 // ---- closing -------------------------------------------------------------------------------

@@ -134,6 +134,7 @@ private:
     void CreateFormHelpers();
     void SetSprachTexte();
     void FormClose();
+    void CloseWhenTransferEnded(int aSecondsLeft);
     bool RunJob(TJobArt aJob);
     void EndeWennFertig();
 

@@ -29,9 +29,11 @@ public:
     TZipEtUnzip2019(const TZipEtUnzip2019&) = delete;
     TZipEtUnzip2019& operator=(const TZipEtUnzip2019&) = delete;
 
-    // True when the archive was written in whole-tree mode, or when at least one file was
-    // added in filtered mode. An empty TargetFileZip or one holding characters a Windows path
-    // cannot hold returns false with LastErrorStatusZip -1 before anything is touched.
+    // True when the archive was written in whole-tree mode with every file in it, or when at
+    // least one file was added in filtered mode. A file that cannot be opened or read is left
+    // out whole and counted in LastErrorStatusZip; the archive is still completed. An empty
+    // TargetFileZip or one holding characters a Windows path cannot hold returns false with
+    // LastErrorStatusZip -1 before anything is touched.
     bool ExecuteZip(const QString& SourceStartDir, const QString& TargetFileZip, const QString& Filter,
                     const QString& InverseFilter, bool InclAllSubDir);
 
@@ -43,8 +45,8 @@ public:
     int CountFilesLastZip() const { return fCountFilesLastZip; }
     int LastErrorStatusZip() const { return fLastErrorStatusZip; }
 
-    // Number of deflate worker threads for ExecuteZip: 0 (default) uses the machine's cores,
-    // 1 deflates in the calling thread. Changes speed only, never the archive.
+    // Worker threads for deflating and extracting: 0 (default) one per core, 1 all in the
+    // calling thread. Changes speed only, never the archive or the extracted files.
     void SetWorkerThreads(int aCount) { fWorkerThreads = aCount < 0 ? 0 : aCount; }
 
 private:

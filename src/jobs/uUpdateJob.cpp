@@ -182,8 +182,14 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
         if (fFtp->DownloadFile(fAccount, quelle, fPassword, fForm.fZipPfad, false)) {
             Delay(300);
             const QString lokal = fForm.fZipPfad + archiv;
-            const bool entpackt = TBackupJobs(fForm).ExecuteUnzipRun(
-                lokal, fForm.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fForm.fZielPfad);
+            // Every entry's CRC is checked before the first file is replaced: a damaged download
+            // must not leave the program folder half old, half new.
+            const bool ganz = zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(lokal)));
+            if (!ganz)
+                Log(9999, QStringLiteral("Archiv fehlerhaft, nicht entpackt: ") + lokal);
+            const bool entpackt =
+                ganz && TBackupJobs(fForm).ExecuteUnzipRun(
+                            lokal, fForm.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fForm.fZielPfad);
             group.box->setChecked(entpackt);
             if (entpackt)
                 SetLabel(group.label, QStringLiteral("Update OK"));

@@ -48,7 +48,12 @@ public:
     QString DownloadZipBasisDirOnce() const { return fDownloadZipBasisDirOnce; }
     void SetDownloadZipBasisDirOnce(const QString& value) { fDownloadZipBasisDirOnce = value; }
     bool Abbruch() const { return fAbbruch; }
-    void SetAbbruch(bool value) { fAbbruch = value; }
+    // Setting the abort flag also stops a transfer that is running, so it ends at its next poll.
+    void SetAbbruch(bool value) {
+        fAbbruch = value;
+        if (value && fTransferringData)
+            fFtp->Abort();
+    }
     bool InterneSuperAbfrage() const { return fIntereSuperAbfrage; }
     void SetInterneSuperAbfrage(bool value) { fIntereSuperAbfrage = value; }
 

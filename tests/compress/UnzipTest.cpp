@@ -86,33 +86,27 @@ TEST_F(UnzipTest, ArchivesOfOtherToolsExtractToTheSameBytes) {
     const QString src = Host(QStringLiteral("C:\\SRC"));
     const QString out = Host(QStringLiteral("C:\\OUT"));
     QDir().mkpath(out);
+    const QString python = "import os, sys, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    for root, dirs, files in os.walk('.'):\n"
+                           "        for f in files: z.write(os.path.join(root, f))\n";
     struct Row {
-        const char* name;
+        QString archive; // written by the tool into C:\OUT
         QString program;
         QStringList args;
     };
     const Row rows[] = {
-        {"Info-ZIP zip", "zip", {"-r", "-q", out + "/infozip.zip", "."}},
-        {"7-Zip", "7z", {"a", "-tzip", "-bd", out + "/7z.zip", "."}},
-        {"bsdtar", "bsdtar", {"-a", "-cf", out + "/bsdtar.zip", "."}},
-        {"Python zipfile",
-         kPython,
-         {"-c", "import os, zipfile\n"
-                "with zipfile.ZipFile('" +
-                    out +
-                    "/python.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                    "    for root, dirs, files in os.walk('.'):\n"
-                    "        for f in files: z.write(os.path.join(root, f))\n"}},
+        {"infozip.zip", "zip", {"-r", "-q", out + "/infozip.zip", "."}},
+        {"7z.zip", "7z", {"a", "-tzip", "-bd", out + "/7z.zip", "."}},
+        {"bsdtar.zip", "bsdtar", {"-a", "-cf", out + "/bsdtar.zip", "."}},
+        {"python.zip", kPython, {"-c", python, out + "/python.zip"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.archive.toStdString());
         const ToolRun run = RunTool(row.program, row.args, src);
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-        const QString archive =
-            QFileInfo(row.args.contains("-c") ? out + "/python.zip" : row.args.filter(".zip").first())
-                .fileName();
-        const QString target = QStringLiteral("C:\\BACK\\") + archive;
-        ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\") + archive, target));
+        const QString target = QStringLiteral("C:\\BACK\\") + row.archive;
+        ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\") + row.archive, target));
         EXPECT_EQ(ReadTree(Host(target)), ReadTree(src));
     }
 }
