@@ -52,23 +52,24 @@ TEST(Aufruf, FindsAProgramByItsUpperCasedFileNameInsideAProcessName) {
 }
 
 TEST(Aufruf, WaitForProgramEndReturnsOnceTheProgramHasGoneAndKeepsEventsGoing) {
+    // A name of its own: the form tests run the main menu's name at the same time.
     TAufruf aufruf;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(aufruf.WaitForProgramEnd(QStringLiteral("DAVE080V.EXE")));
+    EXPECT_FALSE(aufruf.WaitForProgramEnd(QStringLiteral("AUFWART.EXE")));
     EXPECT_LT(clock.elapsed(), 500);
 
-    NamedProcess menu(QStringLiteral("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("1.2"));
+    NamedProcess menu(QStringLiteral("AUFWART.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("1.2"));
     // Nobody collects the child while the wait runs: as a zombie it counts as ended.
     bool eventDispatched = false;
     QTimer::singleShot(200, qApp, [&] { eventDispatched = true; });
     clock.restart();
-    EXPECT_TRUE(aufruf.ProgrammEndeAbwarten(QStringLiteral("Dave080v.exe")));
+    EXPECT_TRUE(aufruf.ProgrammEndeAbwarten(QStringLiteral("AufWart.exe")));
     // The first look comes one poll interval (1000 ms, with the timer's 5 % slack) after the start.
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(eventDispatched);
-    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("DAVE080V.EXE")));
+    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("AUFWART.EXE")));
 }
 
 class AufrufStart : public ::testing::Test {
