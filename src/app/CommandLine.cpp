@@ -13,28 +13,9 @@ constexpr int MaxValueLength = 255;
 const QLatin1Char Blank(' ');
 const QLatin1Char Quote('"');
 
-bool IsTrimmed(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-// Blanks and control characters are removed, as the suite's Trim does.
-QString TrimLeft(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && IsTrimmed(text.at(i)))
-        ++i;
-    return text.mid(i);
-}
-
-QString TrimRight(const QString& text) {
-    qsizetype n = text.size();
-    while (n > 0 && IsTrimmed(text.at(n - 1)))
-        --n;
-    return text.left(n);
-}
-
-QString Trim(const QString& text) {
-    return TrimLeft(TrimRight(text));
-}
+using platform::Trim;
+using platform::TrimLeft;
+using platform::TrimRight;
 
 QString PathnameChecked(const QString& aDir) {
     return TUtil::PathnameChecked(aDir);

@@ -74,17 +74,6 @@ QString LoadFromTovi(const QString& section, const QString& key, const QString& 
     return InitAll && InitAll->IniFileUtils ? InitAll->IniFileUtils->LoadFromTovi(section, key, def) : def;
 }
 
-// Blanks and control characters at both ends go, as the suite's Trim does.
-QString Trim(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The command-line keywords that act on the application context.
 class FormCommandLineContext : public CommandLineContext {
 public:
@@ -298,10 +287,10 @@ void TfmDoziZid1::ShowHintText(const QString& aText, const QString& aExtra) {
     }
     const qsizetype a = aText.indexOf(QLatin1Char('#'));
     if (a >= 0) {
-        ui->lbHint2->setText(Trim(aText.mid(a + 1, 255) + aExtra));
-        ui->lbHint1->setText(Trim(aText.left(a)));
+        ui->lbHint2->setText(platform::Trim(aText.mid(a + 1, 255) + aExtra));
+        ui->lbHint1->setText(platform::Trim(aText.left(a)));
     } else {
-        ui->lbHint1->setText(Trim(aText.left(255)));
+        ui->lbHint1->setText(platform::Trim(aText.left(255)));
     }
 }
 

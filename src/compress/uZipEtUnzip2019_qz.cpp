@@ -17,46 +17,6 @@ namespace {
 
 const QChar kBackslash = QLatin1Char('\\');
 
-// The characters Windows refuses in a path; the colon only belongs after a drive letter.
-bool IsValidWindowsPath(const QString& path) {
-    if (path.trimmed().isEmpty())
-        return false;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const QChar c = path.at(i);
-        if (c.unicode() < 32 || QStringView(u"<>\"|?*").contains(c))
-            return false;
-        if (c == QLatin1Char(':') && (i != 1 || !path.at(0).isLetter()))
-            return false;
-    }
-    return true;
-}
-
-// Windows file-name masks: "*" any run of characters, "?" any one, case ignored.
-bool MatchesMask(QStringView name, QStringView mask) {
-    qsizetype n = 0;
-    qsizetype m = 0;
-    qsizetype starMask = -1;
-    qsizetype starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == QLatin1Char('*')) {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == QLatin1Char('?') || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
-            ++m;
-            ++n;
-        } else if (starMask >= 0) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == QLatin1Char('*'))
-        ++m;
-    return m == mask.size();
-}
-
 struct ListedFile {
     QString hostPath;
     QString relative; // path below the source folder, "\" between folder levels
@@ -70,7 +30,7 @@ void ListFolder(const QString& hostDir, const QString& relative, bool recursive,
     const QFileInfoList files =
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& file : files) {
-        if (mask == QLatin1String("*") || MatchesMask(file.fileName(), mask))
+        if (mask == QLatin1String("*") || platform::MatchesMask(file.fileName(), mask))
             out.push_back({file.filePath(), relative + file.fileName()});
     }
     if (!recursive)
@@ -116,8 +76,9 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
     fLastErrorStatusZip = 0;
 
     // A target that is no Windows path is refused before anything is deleted or written.
-    const QString hostArchive =
-        IsValidWindowsPath(TargetFileZip) ? platform::ToHostPath(TargetFileZip) : QString();
+    const QString hostArchive = !TargetFileZip.trimmed().isEmpty() && platform::IsValidWinPath(TargetFileZip)
+                                    ? platform::ToHostPath(TargetFileZip)
+                                    : QString();
     if (hostArchive.isEmpty() || !QDir().mkpath(QFileInfo(hostArchive).absolutePath())) {
         fLastErrorStatusZip = -1;
         return false;

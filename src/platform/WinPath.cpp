@@ -142,4 +142,66 @@ bool IsDriveRoot(const QString& winPath) {
     return p.size() == 2 && p.at(0).isLetter() && p.at(1) == QLatin1Char(':');
 }
 
+namespace {
+
+bool MatchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype m) {
+    // Iterative wildcard match with one back-track point for the last "*" seen.
+    qsizetype starMask = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask.at(m) == QLatin1Char('*')) {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask.at(m) == QLatin1Char('?') ||
+                                       mask.at(m).toCaseFolded() == name.at(n).toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
+        ++m;
+    return m == mask.size();
+}
+
+} // namespace
+
+bool MatchesMask(const QString& name, const QString& mask) {
+    if (MatchFrom(name, 0, mask, 0))
+        return true;
+    if (mask.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')))
+        return MatchFrom(name, 0, mask.left(mask.size() - 2), 0);
+    return false;
+}
+
+bool IsValidWinPath(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (c.unicode() < 32)
+            return false;
+        switch (c.unicode()) {
+        case '<':
+        case '>':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+            return false;
+        case ':':
+            if (i != 1 || path.at(0).unicode() > 127 || !path.at(0).isLetter())
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace platform

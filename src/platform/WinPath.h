@@ -29,4 +29,12 @@ QString ToWindowsPath(const QString& hostPath);
 // True when a path is of the form "X:" or "X:\" (a drive root).
 bool IsDriveRoot(const QString& winPath);
 
+// Windows file-name mask without regard to case: "*" any run of characters, "?" exactly one.
+// A mask ending in ".*" also matches a name without extension, so "*.*" matches every name.
+bool MatchesMask(const QString& name, const QString& mask);
+
+// False for an empty path and for one holding a character that Windows paths cannot hold
+// (control characters, < > " | ? *, or a colon anywhere but after a leading drive letter).
+bool IsValidWinPath(const QString& path);
+
 } // namespace platform

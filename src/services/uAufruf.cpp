@@ -4,8 +4,8 @@
 #include "platform/Launch.h"
 #include "platform/Processes.h"
 #include "platform/System.h"
-#include "platform/WinPath.h"
 #include "platform/SysUtils.h"
+#include "platform/WinPath.h"
 
 #include <QCursor>
 #include <QDir>

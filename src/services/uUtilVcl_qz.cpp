@@ -16,7 +16,7 @@ const QString kAnyName = QStringLiteral("*.*");
 
 // Host folder of a search folder; empty when it is not there or the path is not valid.
 QString SearchHostDir(const QString& winDirWithBackslash) {
-    if (!utilfs::IsValidWinPath(winDirWithBackslash))
+    if (!platform::IsValidWinPath(winDirWithBackslash))
         return {};
     const QString host = platform::ToHostPath(winDirWithBackslash);
     return (!host.isEmpty() && QFileInfo(host).isDir()) ? host : QString();
@@ -47,14 +47,14 @@ bool TUtilVcl::DelDir(const QString& aDir) {
 }
 
 TDateTime TUtilVcl::FileDateTime(const QString& aFileName) {
-    if (!utilfs::IsValidWinPath(aFileName) || !platform::FileExists(aFileName))
+    if (!platform::IsValidWinPath(aFileName) || !platform::FileExists(aFileName))
         return 0;
     const TDateTime age = platform::FileAge(aFileName);
     return age < 0 ? 0 : age;
 }
 
 bool TUtilVcl::DateiLoeschen(const QString& aFileName) {
-    if (!utilfs::IsValidWinPath(aFileName))
+    if (!platform::IsValidWinPath(aFileName))
         return false;
     if (platform::FileExists(aFileName))
         platform::DeleteFile(aFileName);
@@ -70,7 +70,7 @@ qint64 TUtilVcl::DateienLoeschen(const QString& Dir, const QString& FileFilter) 
     const QString mask = FileFilter.isEmpty() ? kAnyName : FileFilter;
     qint64 deleted = 0;
     for (const QFileInfo& entry : Entries(host)) {
-        if (entry.isFile() && utilfs::MatchesMask(entry.fileName(), mask)) {
+        if (entry.isFile() && platform::MatchesMask(entry.fileName(), mask)) {
             const qint64 size = entry.size();
             if (QFile::remove(entry.filePath()))
                 deleted += size;
@@ -80,7 +80,7 @@ qint64 TUtilVcl::DateienLoeschen(const QString& Dir, const QString& FileFilter) 
 }
 
 qint64 TUtilVcl::FileGroesse(const QString& aFileName) {
-    if (!utilfs::IsValidWinPath(aFileName) || !platform::FileExists(aFileName))
+    if (!platform::IsValidWinPath(aFileName) || !platform::FileExists(aFileName))
         return 0;
     const qint64 size = platform::FileSize(aFileName);
     return size < 0 ? 0 : size;
@@ -127,9 +127,9 @@ bool TUtilVcl::ListFiles(const QString& DirSource, const QString& FileFilter, QS
     // The folder search also meets "." and "..", so a mask that matches them finds something
     // even in an empty folder.
     bool found =
-        utilfs::MatchesMask(QStringLiteral("."), mask) || utilfs::MatchesMask(QStringLiteral(".."), mask);
+        platform::MatchesMask(QStringLiteral("."), mask) || platform::MatchesMask(QStringLiteral(".."), mask);
     for (const QFileInfo& entry : Entries(host)) {
-        if (!utilfs::MatchesMask(entry.fileName(), mask))
+        if (!platform::MatchesMask(entry.fileName(), mask))
             continue;
         found = true;
         if (entry.isFile())
@@ -139,7 +139,7 @@ bool TUtilVcl::ListFiles(const QString& DirSource, const QString& FileFilter, QS
 }
 
 bool TUtilVcl::ListFilesAll(const QString& StartDir, const QString& FileFilter, QStringList& xListe) {
-    if (!utilfs::IsValidWinPath(StartDir))
+    if (!platform::IsValidWinPath(StartDir))
         return false;
     ListFiles(StartDir, FileFilter, xListe);
     QStringList folders;
@@ -151,7 +151,7 @@ bool TUtilVcl::ListFilesAll(const QString& StartDir, const QString& FileFilter, 
 
 QString TUtilVcl::LoadFromIni(const QString& aFileName, const QString& SectionTitel, const QString& IdZeile,
                               const QString& Default) {
-    if (!utilfs::IsValidWinPath(aFileName))
+    if (!platform::IsValidWinPath(aFileName))
         return Default;
     const QString value = platform::GetPrivateProfileString(SectionTitel, IdZeile, QString(), aFileName);
     return value.isEmpty() ? Default : value;
@@ -159,7 +159,7 @@ QString TUtilVcl::LoadFromIni(const QString& aFileName, const QString& SectionTi
 
 bool TUtilVcl::SaveToIni(const QString& aFileName, const QString& SectionTitel, const QString& IdZeile,
                          const QString& Value) {
-    if (!utilfs::IsValidWinPath(aFileName))
+    if (!platform::IsValidWinPath(aFileName))
         return false;
     if (platform::GetPrivateProfileString(SectionTitel, IdZeile, QString(), aFileName) == Value)
         return true;
@@ -173,7 +173,7 @@ int TUtilVcl::LadeSubDirListe(const QString& StartDirMitBackslash, const QString
     if (asListe.empty() || StartDirMitBackslash.isEmpty())
         return 0;
     const QString dir = TUtil::PathnameChecked(StartDirMitBackslash);
-    if (!utilfs::IsValidWinPath(dir))
+    if (!platform::IsValidWinPath(dir))
         return 5000;
     const QString host = SearchHostDir(dir);
     if (host.isEmpty())
@@ -183,7 +183,7 @@ int TUtilVcl::LadeSubDirListe(const QString& StartDirMitBackslash, const QString
     for (const QFileInfo& entry : Entries(host)) {
         if (count == asListe.size())
             break;
-        if (IsListedFolder(entry) && utilfs::MatchesMask(entry.fileName(), mask))
+        if (IsListedFolder(entry) && platform::MatchesMask(entry.fileName(), mask))
             asListe[count++] = entry.fileName();
     }
     return int(count);

@@ -14,71 +14,9 @@
 
 namespace utilfs {
 
-namespace {
-
-bool MatchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype m) {
-    // Iterative wildcard match with one back-track point for the last "*" seen.
-    qsizetype starMask = -1;
-    qsizetype starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask.at(m) == QLatin1Char('*')) {
-            starMask = m++;
-            starName = n;
-        } else if (m < mask.size() && (mask.at(m) == QLatin1Char('?') ||
-                                       mask.at(m).toCaseFolded() == name.at(n).toCaseFolded())) {
-            ++m;
-            ++n;
-        } else if (starMask >= 0) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
-        ++m;
-    return m == mask.size();
-}
-
-} // namespace
-
-bool MatchesMask(const QString& name, const QString& mask) {
-    if (MatchFrom(name, 0, mask, 0))
-        return true;
-    if (mask.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')))
-        return MatchFrom(name, 0, mask.left(mask.size() - 2), 0);
-    return false;
-}
-
-bool IsValidWinPath(const QString& path) {
-    if (path.isEmpty())
-        return false;
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const QChar c = path.at(i);
-        if (c.unicode() < 32)
-            return false;
-        switch (c.unicode()) {
-        case '<':
-        case '>':
-        case '"':
-        case '|':
-        case '?':
-        case '*':
-            return false;
-        case ':':
-            if (i != 1 || path.at(0).unicode() > 127 || !path.at(0).isLetter())
-                return false;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
-
 bool IsRemovableFolder(const QString& winDir) {
     const QString dir = TUtil::DirectoryNameChecked(winDir);
-    if (!IsValidWinPath(dir) || platform::IsDriveRoot(dir))
+    if (!platform::IsValidWinPath(dir) || platform::IsDriveRoot(dir))
         return false;
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     const QStringList parts = dir.split(separators, Qt::SkipEmptyParts);
@@ -140,7 +78,7 @@ void WalkFiles(const QString& winDir, const QString& hostDir, const QString& mas
                QStringList& winPaths, QStringList& hostPaths) {
     const QFileInfoList entries = SortedEntries(hostDir);
     for (const QFileInfo& entry : entries) {
-        if (entry.isFile() && utilfs::MatchesMask(entry.fileName(), mask)) {
+        if (entry.isFile() && platform::MatchesMask(entry.fileName(), mask)) {
             winPaths << winDir + QLatin1Char('\\') + entry.fileName();
             hostPaths << entry.filePath();
         }
@@ -167,7 +105,7 @@ void WalkDirs(const QString& winDir, const QString& hostDir, QStringList& winPat
 
 // Host folder of a start folder given to a listing; empty when it cannot be listed.
 QString ListableHostDir(const QString& winDir) {
-    if (!utilfs::IsValidWinPath(winDir))
+    if (!platform::IsValidWinPath(winDir))
         return {};
     const QString host = platform::ToHostPath(winDir);
     return (!host.isEmpty() && QFileInfo(host).isDir()) ? host : QString();
@@ -307,7 +245,7 @@ TUtil::TUtil() {
 TUtil::~TUtil() = default;
 
 bool TUtil::ForceCopyFile(const QString& SourceFilename, const QString& TargetFilename) {
-    if (!utilfs::IsValidWinPath(SourceFilename) || !utilfs::IsValidWinPath(TargetFilename))
+    if (!platform::IsValidWinPath(SourceFilename) || !platform::IsValidWinPath(TargetFilename))
         return false;
     // Copying a file onto itself must not delete it first; it already holds what was asked for.
     if (SameExistingFile(SourceFilename, TargetFilename))
@@ -327,7 +265,7 @@ bool TUtil::ForceCopyFile(const QString& SourceFilename, const QString& TargetFi
 }
 
 bool TUtil::ForceDeleteFile(const QString& Filename) {
-    if (!utilfs::IsValidWinPath(Filename))
+    if (!platform::IsValidWinPath(Filename))
         return false;
     if (platform::FileExists(Filename))
         platform::DeleteFile(Filename);
@@ -416,7 +354,7 @@ bool TUtil::ForceCopyDir(const QString& DirFrom, const QString& DirTo, const QSt
     const QString mask = NormalMask(Filter);
     const QString from = DirectoryNameChecked(DirFrom);
     const QString to = DirectoryNameChecked(DirTo);
-    if (!utilfs::IsValidWinPath(to))
+    if (!platform::IsValidWinPath(to))
         return false;
     const bool wholeTree = mask == kAllFiles && inverseFilter.isEmpty() && withSubDir;
 
@@ -547,7 +485,7 @@ TDateTime TUtil::DatumZeitStrSwissInDateTime(const QString& aDatumZeitStr) {
 
 QString TUtil::LoadFromIniFmx(const QString& aFileName, const QString& SectionTitel, const QString& IdZeile,
                               const QString& Default) {
-    if (!utilfs::IsValidWinPath(aFileName))
+    if (!platform::IsValidWinPath(aFileName))
         return Default;
     TTextFile file;
     if (!ReadTextFile(platform::ToHostPath(aFileName), file))
@@ -565,7 +503,7 @@ QString TUtil::LoadFromIniFmx(const QString& aFileName, const QString& SectionTi
 bool TUtil::SaveToIniFmx(const QString& aFileName, const QString& SectionTitel, const QString& IdZeile,
                          const QString& Value) {
     fSaveToIniOK = false;
-    if (!utilfs::IsValidWinPath(aFileName))
+    if (!platform::IsValidWinPath(aFileName))
         return false;
     const QString host = platform::ToHostPath(aFileName);
     TTextFile file;

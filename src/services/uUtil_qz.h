@@ -20,14 +20,6 @@ class TZipEtUnzip2019;
 // Helpers shared by TUtil and TUtilVcl.
 namespace utilfs {
 
-// Windows file-name mask without regard to case: "*" any run of characters, "?" exactly one.
-// A mask ending in ".*" also matches a name without extension, so "*.*" matches every name.
-bool MatchesMask(const QString& name, const QString& mask);
-
-// False for an empty path and for one holding a character that Windows paths cannot hold
-// (control characters, < > " | ? *, or a colon anywhere but after a leading drive letter).
-bool IsValidWinPath(const QString& path);
-
 // True when the folder may be removed as a whole: a valid path that is no drive root, has no
 // "." or ".." component and does not resolve to the host folder of a drive.
 bool IsRemovableFolder(const QString& winDir);

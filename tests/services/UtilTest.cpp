@@ -33,7 +33,7 @@ TEST(UtilText, WindowsMasksMatchWithoutRegardToCase) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " ~ " + row.mask);
-        EXPECT_EQ(utilfs::MatchesMask(S(row.name), S(row.mask)), row.match);
+        EXPECT_EQ(platform::MatchesMask(S(row.name), S(row.mask)), row.match);
     }
 }
 
