@@ -534,14 +534,7 @@ bool FtpClient::ListNames(const QString& mask, QStringList& names) {
     fTypeAscii = true;
     if (!ok)
         return false;
-    QString text = QString::fromUtf8(fListBuffer);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(fListBuffer);
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString name = QString(line).remove(QLatin1Char('\r'));
-        if (!name.trimmed().isEmpty())
-            names << name;
-    }
+    names = ListedLines();
     return true;
 }
 
@@ -553,15 +546,22 @@ bool FtpClient::ListDetails(QStringList& lines) {
     fTypeAscii = true;
     if (!ok)
         return false;
+    lines = ListedLines();
+    return true;
+}
+
+// The non-blank lines of the last listing, read as UTF-8 unless that fails, then as Latin-1.
+QStringList FtpClient::ListedLines() const {
     QString text = QString::fromUtf8(fListBuffer);
     if (text.contains(QChar::ReplacementCharacter))
         text = QString::fromLatin1(fListBuffer);
+    QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString entry = QString(line).remove(QLatin1Char('\r'));
         if (!entry.trimmed().isEmpty())
             lines << entry;
     }
-    return true;
+    return lines;
 }
 
 bool FtpClient::AbsolutePath(const QString& path, QString& absolute) {

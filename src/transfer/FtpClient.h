@@ -102,6 +102,7 @@ private:
     void FlushEvents();
     bool ControlClosedByServer() const;
     QString UrlFor(const QString& absolutePath) const;
+    QStringList ListedLines() const;
     bool AbsolutePath(const QString& path, QString& absolute);
     static bool IsSafeArgument(const QString& text);
 

@@ -11,6 +11,7 @@
 #include "platform/SysUtils.h"
 #include "services/uSupervisor.h"
 #include "support/NamedProcess.h"
+#include "support/ProgramBody.h"
 #include "support/TempPrefix.h"
 #include "transfer/FTP_QZ.h"
 #include "ui_DoziZid1.h"
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -70,22 +72,13 @@ protected:
     }
     void TearDown() override {
         fForm.reset();
-        delete InitAllVcl;
-        InitAllVcl = nullptr;
-        delete InitAll;
-        InitAll = nullptr;
-        delete Tovi;
-        Tovi = nullptr;
-        platform::SetArguments({});
+        fBody.reset();
     }
 
     // The program body up to the form, with the given keywords and language.
     TfmDoziZid1& Create(const QString& arguments, const QString& language = S("D"),
                         const QString& exe = S("C:\\ZIDUDOD\\DOZIZID.EXE")) {
-        platform::SetArguments(arguments.isEmpty() ? QStringList() : arguments.split(QLatin1Char(' ')));
-        Tovi = new TTovi(S("Dozizid"), exe);
-        InitAll = new TInitAll();
-        InitAllVcl = new TInitAllVcl();
+        fBody.emplace(arguments.isEmpty() ? QStringList() : arguments.split(QLatin1Char(' ')), exe);
         Tovi->SetLanguageFDIE(language);
         fForm = std::make_unique<TfmDoziZid1>();
         fForm->SetJobRunner(&fJobs);
@@ -108,6 +101,7 @@ protected:
     Ui::fmDoziZid1& Ui() { return fForm->Controls(); }
 
     TempPrefix fPrefix;
+    std::optional<ProgramBody> fBody;
     FakeJobs fJobs;
     std::unique_ptr<TfmDoziZid1> fForm;
 };

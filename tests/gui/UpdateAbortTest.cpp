@@ -1,14 +1,12 @@
 // The abort button of the job window during a download that the server drags out: the transfer
 // ends at once, no partial archive is left, the installation stays as it was.
 #include "app/DoziZid1.h"
-#include "app/uInitAll.h"
-#include "app/uInitAllVcl.h"
-#include "app/uTovi_Common.h"
 #include "jobs/uDoziZidJobs.h"
 #include "messages/uToviMessage.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
 #include "platform/WinPath.h"
+#include "support/ProgramBody.h"
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
 #include "transfer/FTP_QZ.h"
@@ -23,6 +21,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -60,10 +60,7 @@ TEST(UpdateAbort, AbortButtonEndsAStalledDownloadAtOnce) {
     const QByteArray installed = prefix.ReadFile(S("C:\\ZIDUDOD\\AUFTRAG.EXE"));
 
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::SetArguments({S("TOVIUPDATEALL"), S("-OHNESAVE")});
-    Tovi = new TTovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
-    InitAll = new TInitAll();
-    InitAllVcl = new TInitAllVcl();
+    std::optional<ProgramBody> body(std::in_place, QStringList{S("TOVIUPDATEALL"), S("-OHNESAVE")});
     TDoziZidJobs jobs;
     auto form = std::make_unique<TfmDoziZid1>();
     form->SetJobRunner(&jobs);
@@ -98,12 +95,6 @@ TEST(UpdateAbort, AbortButtonEndsAStalledDownloadAtOnce) {
     EXPECT_FALSE(left.join(' ').contains(S("updatea"), Qt::CaseInsensitive)) << left.join(' ').toStdString();
 
     form.reset();
-    delete InitAllVcl;
-    InitAllVcl = nullptr;
-    delete InitAll;
-    InitAll = nullptr;
-    delete Tovi;
-    Tovi = nullptr;
-    platform::SetArguments({});
+    body.reset();
     qunsetenv("DOZIZID_FTP_PASSWORD");
 }
