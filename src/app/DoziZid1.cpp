@@ -11,6 +11,7 @@
 #include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/Window.h"
 #include "services/SuitePrograms.h"
 #include "services/uAufruf.h"
 #include "services/uIniFileUtils.h"
@@ -329,8 +330,7 @@ void TfmDoziZid1::FormActivate() {
     if (fInFormActivate || fClosed)
         return;
     fInFormActivate = true;
-    raise();
-    activateWindow();
+    platform::BringToFront(*this);
     if (!fFormActivated) {
         if (Tovi->IsDevelopeur())
             fwwwTesthinweis = QStringLiteral("/ Test Developeur: Parameter = ") + fwwwTesthinweis;

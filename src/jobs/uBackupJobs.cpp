@@ -11,6 +11,7 @@
 #include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/Window.h"
 #include "services/uToviVcl.h"
 #include "services/uUtil_qz.h"
 
@@ -264,7 +265,7 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
     }
     HideStatus();
     fForm.fProgrammAktionOK = ok;
-    BringToFront(fForm);
+    platform::BringToFront(fForm);
     return ok;
 }
 
@@ -294,6 +295,6 @@ bool TBackupJobs::ExecuteDatenRueckholung(const QString& aZipPfad, const QString
     ShowBitteGeduld(false);
     Delay(100);
     fForm.fProgrammAktionOK = ok;
-    BringToFront(fForm);
+    platform::BringToFront(fForm);
     return ok;
 }

@@ -13,6 +13,7 @@
 #include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/Window.h"
 #include "platform/WinPath.h"
 #include "services/uDatum.h"
 #include "services/uIniFileUtils.h"
@@ -229,7 +230,7 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
     ui.lbBitteGeduld->setVisible(false);
     fForm.repaint();
     fForm.fProgrammAktionOK = result;
-    BringToFront(fForm);
+    platform::BringToFront(fForm);
     return result;
 }
 

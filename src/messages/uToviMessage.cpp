@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/System.h"
+#include "platform/Window.h"
 #include "ui_uToviMessage.h"
 
 std::optional<int> TfmToviMessage::sNextAnswer;
@@ -157,8 +158,7 @@ void TfmToviMessage::PrepareText(const QString& Anzeige, int aButtonCode) {
 
 int TfmToviMessage::ShowModalOrFront() {
     if (isVisible()) {
-        raise();
-        activateWindow();
+        platform::BringToFront(*this);
         return mrNo;
     }
     fClosedByItself = false;

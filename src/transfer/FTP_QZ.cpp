@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/Window.h"
 #include "platform/WinPath.h"
 #include "transfer/FtpListParser.h"
 #include "transfer/FtpSettings.h"
@@ -666,7 +667,7 @@ bool TfmFTP_QZ::InternUploadFile(const QString& ZipPathNameIn, const QString& Zi
             FileDeleteIntern(remote);
             fFtp->ClearLastReply();
             if (!fUploadSperreOnce) {
-                raise();
+                platform::RaiseWindow(*this);
                 fTransferStopped = 0;
                 StartStallWatch();
                 const bool stored = fFtp->Put(platform::ToHostPath(ZipPathName + ZipFileName), remote);
@@ -708,7 +709,7 @@ bool TfmFTP_QZ::DownloadFile(const QString& TresorAccount, const QString& sGreen
     fErrorTextKW.clear();
     bool result = false;
     if (!IsTransferBusy() && !CheckAbbruch() && ExecuteConnect(TresorAccount, GreenPassword)) {
-        raise();
+        platform::RaiseWindow(*this);
         result = InternDownloadFile(sGreenSource, LocalPath, bOKGreenDelete);
     }
     fZipFileLoeschSperreOnce = false;
@@ -863,7 +864,7 @@ void TfmFTP_QZ::IdFTP1WorkBegin(FtpClient::WorkMode, qint64) {
     if (fSizeAnzeigeVariante > 0) {
         SetBarMaximum(fSizeAnzeigeVariante);
         ui->ProgressBarFtp->show();
-        raise();
+        platform::RaiseWindow(*this);
         RepaintNow();
     } else if ((static_cast<qint64>(ui->ProgressBarFtp->maximum()) << fBarShift) <= 500) {
         ui->ProgressBarFtp->hide(); // small transfers show no bar
@@ -872,7 +873,7 @@ void TfmFTP_QZ::IdFTP1WorkBegin(FtpClient::WorkMode, qint64) {
         ui->lbSekundenTransfer->show();
         ui->ProgressBarFtp->show();
         ui->lbBytes->show();
-        raise();
+        platform::RaiseWindow(*this);
         RepaintNow();
     }
 }
@@ -897,7 +898,7 @@ void TfmFTP_QZ::IdFTP1WorkEnd(FtpClient::WorkMode) {
     fBytesTransferedTotal += fBytesTransfered;
     fDatetimeWorkEnd = platform::Now();
     if (ui->ProgressBarFtp->isVisible()) {
-        raise();
+        platform::RaiseWindow(*this);
         RepaintNow();
         DelayProcessMessages(300); // the final state stays readable
     }
