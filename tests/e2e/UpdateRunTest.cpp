@@ -137,6 +137,22 @@ TEST_F(UpdateRun, MissingControlIniCountsAsCurrentAndTheRunGoesOn) {
     EXPECT_TRUE(Installed("C:\\ZIDUDOD\\EXTRAS.EXE").contains("Auslieferung"));
 }
 
+TEST_F(UpdateRun, ControlIniWithGarbageDatesCountsAsCurrent) {
+    Prepare("A");
+    QFile control(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.ini"));
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    control.write("[UPLOAD]\r\nKontrollFile=C:\\ZIDUDOD\\AUFTRAG.EXE\r\nFileDatumZeit=morgen\r\n"
+                  "Datum=31.13.20x6\r\nZeit=25:61\r\n");
+    control.close();
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_FALSE(Retrieved("updatea.zip"));
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    // No readable date is the day zero of the calendar: older than anything installed.
+    EXPECT_TRUE(ErrorLog().contains(S("Neues Download-Filedatum ist 1899-12-30_00-00")))
+        << ErrorLog().toStdString();
+}
+
 TEST_F(UpdateRun, FailedDownloadStopsTheRunAndKeepsTheInstallation) {
     VendorFtpServer::Options options;
     options.Faults << S("refuse-retr=updatea.zip");
@@ -163,7 +179,8 @@ TEST_F(UpdateRun, CorruptArchiveIsNotUnpackedAndStaysForInspection) {
 
     const ProgramResult run = Update();
     EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
-    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\SYSTEM\\neu_a.txt").isEmpty()) << ErrorLog().toStdString() << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\SYSTEM\\neu_a.txt").isEmpty())
+        << ErrorLog().toStdString() << run.standardError.toStdString();
     EXPECT_TRUE(QFile::exists(platform::ToHostPath(S("C:\\ZIDUDOD\\updatea.zip"))));
     EXPECT_TRUE(ErrorLog().contains(S("UNZIP-Error"))) << ErrorLog().toStdString();
     EXPECT_TRUE(Retrieved("updatex.ini")); // the run goes on with the next groups
@@ -186,7 +203,8 @@ TEST_P(UpdateFault, EndsWithoutDamage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFault,
-                         ::testing::Values("refuse-login", "drop-connection-after-bytes=300"));
+                         ::testing::Values("refuse-login", "drop-connection-after-bytes=300",
+                                           "stall-after-bytes=300"));
 
 TEST_F(UpdateRun, NoLineEndsWithItsMessage) {
     Prepare("A");
