@@ -206,6 +206,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, UpdateFault,
                          ::testing::Values("refuse-login", "drop-connection-after-bytes=300",
                                            "stall-after-bytes=300"));
 
+TEST_F(UpdateRun, FullDiskEndsTheDownloadWithoutDamage) {
+    Prepare("A");
+    // The archive does not fit in what is left of the program folder's disk.
+    QFile big(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.zip"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    big.write(QByteArray(4 * 1024 * 1024, 'x'));
+    big.close();
+    if (!RunTool(S("unshare"), {S("-rm"), S("true")}))
+        GTEST_SKIP() << "no mount namespaces here";
+    // In a mount namespace of its own the program folder is a copy on a small tmpfs; what the
+    // run left there is copied back to a folder beside the prefix for the checks.
+    const QString folder = platform::ToHostPath(S("C:\\ZIDUDOD"));
+    const QString small = fPrefix.Root() + S("/small");
+    const QString after = fPrefix.Root() + S("/after");
+    QDir().mkpath(small);
+    QDir().mkpath(after);
+    const char* script = "mount -t tmpfs -o size=1m tmpfs \"$1\" && cp -a \"$2\"/. \"$1\"/ && "
+                         "mount --bind \"$1\" \"$2\" || exit 99\n"
+                         "d=$1 a=$3; shift 3; \"$@\"; rc=$?; cp -a \"$d\"/. \"$a\"/; exit $rc";
+    QProcessEnvironment environment;
+    environment.insert(S("DOZIZID_FTP_PASSWORD"), fServer->Password());
+    const ProgramResult run =
+        RunDozizid({S("TOVIUPDATEALL"), S("-OHNESAVE")}, 120000, environment,
+                   {S("unshare"), S("-rm"), S("sh"), S("-c"), S(script), S("sh"), small, folder, after});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    QFile installed(after + S("/AUFTRAG.EXE"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), kInstalledA);
+    const QStringList left = QDir(after).entryList(QDir::Files);
+    EXPECT_TRUE(left.filter(S("updatea"), Qt::CaseInsensitive).isEmpty()) << left.join(' ').toStdString();
+    QFile log(after + S("/ERRORLOG.INI"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(S("Download-Error bei Gruppe A")));
+}
+
 TEST_F(UpdateRun, NoLineEndsWithItsMessage) {
     Prepare("A");
     // A network namespace of its own has only a loopback that is down: no line at all.
