@@ -105,7 +105,7 @@ TEST_F(BackupJobs, RestoreBringsBackTheBytesAndLogsIt) {
 }
 
 TEST_F(BackupJobs, BadInputEndsWithStatusOneAndLosesNothing) {
-    fPrefix.WriteFile(S("C:\\ZIDUDOD\\kaputt.zip"), QByteArray("PK\x03\x04 this is no archive", 26));
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\kaputt.zip"), QByteArray("PK\x03\x04") + " this is no archive");
     fPrefix.WriteFile(S("C:\\RUECK\\behalten.txt"), "bleibt");
     struct Row {
         QStringList words;
