@@ -744,7 +744,7 @@ void RoundedDigits(double value, int decimals, std::string& intDigits, std::stri
         if (k >= 0)
             ++n[k];
         else
-            n.insert(0, "1");
+            n.insert(n.begin(), '1');
     }
     if (n.size() < static_cast<size_t>(decimals) + 1)
         n.insert(0, static_cast<size_t>(decimals) + 1 - n.size(), '0');
@@ -785,8 +785,8 @@ QString FormatFloat(const QString& format, double value) {
         RoundedDigits(value, pattern.fracZeros + pattern.fracHashes, intDigits, fracDigits);
     }
 
-    while (static_cast<int>(intDigits.size()) < pattern.intZeros)
-        intDigits.insert(0, "0");
+    if (static_cast<int>(intDigits.size()) < pattern.intZeros)
+        intDigits.insert(0, static_cast<size_t>(pattern.intZeros) - intDigits.size(), '0');
     while (fracDigits.size() > static_cast<size_t>(pattern.fracZeros) && fracDigits.back() == '0')
         fracDigits.pop_back();
 

@@ -576,13 +576,19 @@ bool FtpClient::AbsolutePath(const QString& path, QString& absolute) {
     return true;
 }
 
-bool FtpClient::Put(const QString& localFile, const QString& remotePath) {
-    QString remote;
+// The absolute server path of a file name given to a transfer; false for an empty name or one
+// that could smuggle a second command onto the control connection.
+bool FtpClient::RemoteFilePath(const QString& remotePath, QString& remote) {
     if (!IsSafeArgument(remotePath) || remotePath.isEmpty()) {
         fLastErrorMessage = QStringLiteral("invalid remote file name");
         return false;
     }
-    if (!AbsolutePath(remotePath, remote))
+    return AbsolutePath(remotePath, remote);
+}
+
+bool FtpClient::Put(const QString& localFile, const QString& remotePath) {
+    QString remote;
+    if (!RemoteFilePath(remotePath, remote))
         return false;
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -607,11 +613,7 @@ bool FtpClient::Put(const QString& localFile, const QString& remotePath) {
 
 bool FtpClient::Get(const QString& remotePath, const QString& localFile) {
     QString remote;
-    if (!IsSafeArgument(remotePath) || remotePath.isEmpty()) {
-        fLastErrorMessage = QStringLiteral("invalid remote file name");
-        return false;
-    }
-    if (!AbsolutePath(remotePath, remote))
+    if (!RemoteFilePath(remotePath, remote))
         return false;
     // The data goes to a temporary file beside the target, renamed over it only when complete.
     // (No fsync: losing a download in a crash costs a new download, not a damaged file.)

@@ -104,6 +104,7 @@ private:
     QString UrlFor(const QString& absolutePath) const;
     QStringList ListedLines() const;
     bool AbsolutePath(const QString& path, QString& absolute);
+    bool RemoteFilePath(const QString& remotePath, QString& remote);
     static bool IsSafeArgument(const QString& text);
 
     friend struct FtpClientCallbacks; // the libcurl callbacks
