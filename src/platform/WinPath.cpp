@@ -83,14 +83,19 @@ QString ToHostPath(const QString& winPath) {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     QString current;
     QString rest;
+    // ".." never climbs above this length: on Windows "C:\..\x" is "C:\x", so a path on a
+    // drive stays inside the drive's folder.
+    qsizetype floor = 1;
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':')) {
         current = DriveHostRoot(path.left(2));
         if (current.isEmpty())
             return {};
+        floor = current.size();
         rest = path.mid(2);
     } else if (path.startsWith(QLatin1Char('/'))) {
         // A rooted path without drive lies on drive C:, as on Windows with C: current.
         current = DriveHostRoot(QStringLiteral("C:"));
+        floor = current.size();
         rest = path;
     } else {
         current = QDir::currentPath();
@@ -102,9 +107,10 @@ QString ToHostPath(const QString& winPath) {
         if (part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
-            const int cut = current.lastIndexOf(QLatin1Char('/'));
-            if (cut > 0)
+            const qsizetype cut = current.lastIndexOf(QLatin1Char('/'));
+            if (cut > 0 && cut >= floor)
                 current.truncate(cut);
+            resolving = QFileInfo::exists(current);
             continue;
         }
         if (resolving) {

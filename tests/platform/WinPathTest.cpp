@@ -53,6 +53,9 @@ TEST(WinPath, ComponentsResolveWithoutRegardToCase) {
         {"C:/zidudod/system/errortexte.ini", "/Zidudod/System/ErrorTexte.ini"},
         {"C:\\ZIDUDOD\\NEW\\Sub\\File.Txt", "/Zidudod/NEW/Sub/File.Txt"}, // new parts keep their case
         {"C:\\ZIDUDOD\\.\\SYSTEM\\..\\SYSTEM", "/Zidudod/System"},
+        {"C:\\..\\..\\zidudod\\system", "/Zidudod/System"}, // ".." stops at the drive root
+        {"\\..\\ZIDUDOD\\SYSTEM", "/Zidudod/System"},
+        {"C:\\NEW\\..\\zidudod\\system", "/Zidudod/System"}, // back from a missing part
         {"C:\\", "/"},
     };
     for (const Row& row : rows) {
