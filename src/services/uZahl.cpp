@@ -3,6 +3,7 @@
 #include "app/uTovi_Common.h"
 #include "platform/DateTime.h"
 #include "platform/Profile.h"
+#include "platform/SysUtils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,10 +15,8 @@ namespace {
 constexpr double kLimit = 99999999.0;
 
 int ReadRundung(const QString& iniFile, const char* key, int def) {
-    const QString text =
-        platform::GetPrivateProfileString(QStringLiteral("Standard"), QString::fromLatin1(key),
-                                          QString::number(def), iniFile)
-            .trimmed();
+    const QString text = platform::Trim(platform::GetPrivateProfileString(
+        QStringLiteral("Standard"), QString::fromLatin1(key), QString::number(def), iniFile));
     const int value = platform::StrToIntDef(text, def);
     return value <= 0 ? 1 : value;
 }
@@ -71,7 +70,7 @@ double TZahl::Abrunden(double QuellZahl, int Rappen) const {
 
 double TZahl::StrToFloatDezimal(const QString& QuellFeld, int Dezimalstellen, bool& Fehler) const {
     Fehler = false;
-    QString text = QuellFeld.trimmed();
+    QString text = platform::Trim(QuellFeld);
     for (int i = 0; i < 2; ++i) {
         const qsizetype comma = text.indexOf(QLatin1Char(','));
         if (comma >= 0)

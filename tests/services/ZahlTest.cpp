@@ -90,7 +90,7 @@ TEST_F(ZahlTest, ReadsNumbersTypedWithCommaOrPoint) {
         {"-3,7", 0, -3.7, false},     {"0.125", 2, 0.12, false}, // ties to even
         {"0.375", 2, 0.38, false},    {"123.456", -2, 100, false},   {"", 2, 0, false},
         {"   ", 2, 0, false},         {"abc", 2, 0, true},           {"1'000", 2, 0, true},
-        {"12 CHF", 2, 0, true},
+        {"12 CHF", 2, 0, true},       {"\t1,5\x01", 2, 1.5, false}, // control characters trimmed too
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
