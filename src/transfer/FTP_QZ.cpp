@@ -85,6 +85,8 @@ TfmFTP_QZ::TfmFTP_QZ(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(550, 95);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     fRepaintClock.start();
 
     fFtp = new FtpClient(this);

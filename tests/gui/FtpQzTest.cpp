@@ -14,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,7 @@ TEST_F(FtpQzTest, CreationPreparesFoldersAndChecksTheLine) {
     EXPECT_FALSE(fForm->isVisible());
     EXPECT_EQ(fForm->KbBeschraenkung(), 30000);
     EXPECT_EQ(fForm->windowTitle(), S("fmFTP_QZ"));
+    EXPECT_EQ(fForm->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 }
 
 TEST_F(FtpQzTest, ErrorTextsByCodeAndLanguage) {
