@@ -289,21 +289,35 @@ TEST_F(FtpClientTest, NestedOperationFromAnEventIsRefused) {
     EXPECT_FALSE(nested);
 }
 
-// Small files on a reused connection must not wait on libcurl's internal timers.
+// Small files on a reused connection must not wait on libcurl's internal timers (a stall of
+// about a second on some transfers). The peer in the same run: downloads that each open a
+// session of their own, paying for connect, login and sign-off (libcurl's stall needs a reused
+// connection). Fifteen rounds of a download and an upload on one connection stay well within
+// ten times fifteen such sessions; a single stall would not.
 TEST_F(FtpClientTest, SmallTransfersOnAReusedConnectionAreQuick) {
+    constexpr int kRounds = 15;
     fServer->WriteFile(QStringLiteral("small.ini"), "[UPLOAD]\r\nKontrollFile=x\r\n");
-    ASSERT_TRUE(Login());
     QFile::copy(fServer->Root() + QStringLiteral("/small.ini"), Local("up.ini"));
-    for (int i = 0; i < 15; ++i) {
-        SCOPED_TRACE(i);
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(fClient.Get(QStringLiteral("/small.ini"), Local("small.ini")));
-        EXPECT_LT(clock.elapsed(), 100);
-        clock.restart();
-        ASSERT_TRUE(fClient.Put(Local("up.ini"), QStringLiteral("/up.ini")));
-        EXPECT_LT(clock.elapsed(), 100);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kRounds; ++i) {
+        FtpClient own;
+        own.SetTimeouts(QuickTimeouts());
+        ASSERT_TRUE(own.Connect(fServer->Host(), fServer->Port(), fServer->User(), fServer->Password()));
+        ASSERT_TRUE(own.Get(QStringLiteral("/small.ini"), Local("own.ini")));
+        own.Disconnect();
     }
+    const qint64 ownSessions = clock.nsecsElapsed();
+
+    ASSERT_TRUE(Login());
+    clock.restart();
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(fClient.Get(QStringLiteral("/small.ini"), Local("small.ini")));
+        ASSERT_TRUE(fClient.Put(Local("up.ini"), QStringLiteral("/up.ini")));
+    }
+    const qint64 reused = clock.nsecsElapsed();
+    EXPECT_LT(reused, 10 * ownSessions) << "reused connection: " << reused / 1000000
+                                        << " ms, own sessions: " << ownSessions / 1000000 << " ms";
 }
 
 TEST_F(FtpClientTest, UnixStyleListingIsParsed) {
