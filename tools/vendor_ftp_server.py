@@ -11,7 +11,7 @@ The password comes from the environment (VENDOR_FTP_PASSWORD) so that it does no
 process list; --password exists for manual use.
 
 Faults for tests (--fault, repeatable):
-  refuse-login                  every login is answered with 530
+  refuse-login[=N]              every login (or only the first N) is answered with 530
   no-size                       SIZE is answered with 502
   refuse-retr[=NAME]            RETR (of NAME only, any case) is answered with 550
   stall-after-bytes=N           RETR sends N bytes, then sends nothing more and keeps the line open
@@ -44,6 +44,7 @@ class Options:
     log_file = None
     log_lock = threading.Lock()
     session_counter = 0
+    logins_refused = 0
 
 
 def log_line(text):
@@ -206,7 +207,13 @@ class VendorHandler(FTPHandler):
 class OneAccount(DummyAuthorizer):
     def validate_authentication(self, username, password, handler):
         if "refuse-login" in Options.faults:
-            raise AuthenticationFailed("Authentication failed.")
+            limit = Options.faults["refuse-login"]
+            with Options.log_lock:
+                refuse = not limit or Options.logins_refused < int(limit)
+                if refuse:
+                    Options.logins_refused += 1
+            if refuse:
+                raise AuthenticationFailed("Authentication failed.")
         DummyAuthorizer.validate_authentication(self, username, password, handler)
 
 

@@ -105,7 +105,9 @@ bool TUpdateJob::Run() {
         ui.cbDatensicherungVorUpdate->setChecked(true);
         SetLabel(ui.lbDatensicherungVorUpdate, QStringLiteral("Testmodus, nicht verlangt"));
     }
-    if (!fForm.fAbbruch && fForm.fLineIsADSL && fForm.fSaveIsNotwendig) {
+    // The backup also runs when the account check failed: the check after it gets a second
+    // chance on a new session. Only the user's abort skips it.
+    if (fForm.fLineIsADSL && fForm.fSaveIsNotwendig && !fFtp->Abbruch()) {
         fFtp->ExecuteDisconnect();
         const bool saved = TBackupJobs(fForm).SaveVorInstallation();
         if (fForm.fSaveVorInstallationCrashed)
@@ -115,7 +117,7 @@ bool TUpdateJob::Run() {
                      saved ? QStringLiteral("OK") : QStringLiteral("nicht notwendig"));
         ui.cbDatensicherungVorUpdate->setChecked(true);
         // The backup may have taken long: the session is built anew.
-        fForm.fAbbruch = fForm.fAbbruch || !fFtp->CheckInitAccount(fAccount, fPassword);
+        fForm.fAbbruch = !fFtp->CheckInitAccount(fAccount, fPassword);
     }
     if (!ui.cbDatensicherungVorUpdate->isChecked() && !Tovi->Testmodus())
         ui.lbDatensicherungVorUpdate->setVisible(true);

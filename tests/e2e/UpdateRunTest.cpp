@@ -187,6 +187,19 @@ TEST_F(UpdateRun, CorruptArchiveIsNotUnpackedAndStaysForInspection) {
     EXPECT_TRUE(run.finished);
 }
 
+// The backup before install runs also after a refused account check, and the check after it
+// logs in anew: when that login is accepted, the update goes ahead.
+TEST_F(UpdateRun, AccountCheckAfterTheBackupGetsASecondChance) {
+    VendorFtpServer::Options options;
+    options.Faults << S("refuse-login=1");
+    Prepare("A", options);
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"));
+    EXPECT_TRUE(QFile::exists(platform::ToHostPath(S("C:\\ZIDUDOD_HISTORY\\zidudod_vor_install_")) +
+                              QDate::currentDate().toString(S("yyyy-MM-dd")) + S(".zip")));
+}
+
 // Faults of the server or the line: the run ends unsuccessfully, nothing of the installation
 // changes and no partial download is left behind.
 class UpdateFault : public UpdateRun, public ::testing::WithParamInterface<const char*> {};
@@ -203,7 +216,7 @@ TEST_P(UpdateFault, EndsWithoutDamage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFault,
-                         ::testing::Values("refuse-login", "drop-connection-after-bytes=300",
+                         ::testing::Values("refuse-login", "no-size", "drop-connection-after-bytes=300",
                                            "stall-after-bytes=300"));
 
 TEST_F(UpdateRun, FullDiskEndsTheDownloadWithoutDamage) {
