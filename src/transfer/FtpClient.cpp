@@ -316,6 +316,10 @@ bool FtpClient::RunOp(Op op) {
     curl_multi_add_handle(m, e);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    // The first wait of an operation does not block: on a reused connection libcurl 7.88 takes
+    // its next step only when called again, with no socket event or timer to say so, and would
+    // otherwise sit out the whole poll.
+    int waitMs = 0;
     for (;;) {
         int running = 0;
         const CURLMcode mc = curl_multi_perform(m, &running);
@@ -338,7 +342,7 @@ bool FtpClient::RunOp(Op op) {
             fWasAborted = true;
             break;
         }
-        curl_multi_poll(m, nullptr, 0, kPollMs, nullptr);
+        curl_multi_poll(m, nullptr, 0, std::exchange(waitMs, kPollMs), nullptr);
     }
     curl_multi_remove_handle(m, e); // a transfer still running ends here and drops its connection
     curl_easy_setopt(e, CURLOPT_QUOTE, nullptr);

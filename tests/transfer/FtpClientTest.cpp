@@ -289,35 +289,40 @@ TEST_F(FtpClientTest, NestedOperationFromAnEventIsRefused) {
     EXPECT_FALSE(nested);
 }
 
-// Small files on a reused connection must not wait on libcurl's internal timers (a stall of
-// about a second on some transfers). The peer in the same run: downloads that each open a
-// session of their own, paying for connect, login and sign-off (libcurl's stall needs a reused
-// connection). Fifteen rounds of a download and an upload on one connection stay well within
-// ten times fifteen such sessions; a single stall would not.
+// Small files on a reused connection must not wait on libcurl (a stall of about a second on
+// some transfers, and waits of one whole poll at the start of others). The peer, measured in
+// turns with them: downloads that each open a session of their own and so pay for connect,
+// login and sign-off on top of the same transfer. A download on the reused connection costs
+// less than such a session; with an upload beside each, all stay far below ten times as much.
 TEST_F(FtpClientTest, SmallTransfersOnAReusedConnectionAreQuick) {
-    constexpr int kRounds = 15;
+    constexpr int kRounds = 20;
     fServer->WriteFile(QStringLiteral("small.ini"), "[UPLOAD]\r\nKontrollFile=x\r\n");
     QFile::copy(fServer->Root() + QStringLiteral("/small.ini"), Local("up.ini"));
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kRounds; ++i) {
-        FtpClient own;
-        own.SetTimeouts(QuickTimeouts());
-        ASSERT_TRUE(own.Connect(fServer->Host(), fServer->Port(), fServer->User(), fServer->Password()));
-        ASSERT_TRUE(own.Get(QStringLiteral("/small.ini"), Local("own.ini")));
-        own.Disconnect();
-    }
-    const qint64 ownSessions = clock.nsecsElapsed();
-
     ASSERT_TRUE(Login());
-    clock.restart();
+    qint64 ownSessions = 0;
+    qint64 reusedGets = 0;
+    qint64 reusedPuts = 0;
+    QElapsedTimer clock;
     for (int i = 0; i < kRounds; ++i) {
+        clock.start();
+        {
+            FtpClient own;
+            own.SetTimeouts(QuickTimeouts());
+            ASSERT_TRUE(own.Connect(fServer->Host(), fServer->Port(), fServer->User(), fServer->Password()));
+            ASSERT_TRUE(own.Get(QStringLiteral("/small.ini"), Local("own.ini")));
+        }
+        ownSessions += clock.nsecsElapsed();
+        clock.restart();
         ASSERT_TRUE(fClient.Get(QStringLiteral("/small.ini"), Local("small.ini")));
+        reusedGets += clock.nsecsElapsed();
+        clock.restart();
         ASSERT_TRUE(fClient.Put(Local("up.ini"), QStringLiteral("/up.ini")));
+        reusedPuts += clock.nsecsElapsed();
     }
-    const qint64 reused = clock.nsecsElapsed();
-    EXPECT_LT(reused, 10 * ownSessions) << "reused connection: " << reused / 1000000
-                                        << " ms, own sessions: " << ownSessions / 1000000 << " ms";
+    const auto ms = [](qint64 ns) { return ns / 1000000; };
+    EXPECT_LT(reusedGets, ownSessions) << ms(reusedGets) << " ms against " << ms(ownSessions) << " ms";
+    EXPECT_LT(reusedGets + reusedPuts, 10 * ownSessions)
+        << ms(reusedGets + reusedPuts) << " ms against " << ms(ownSessions) << " ms";
 }
 
 TEST_F(FtpClientTest, UnixStyleListingIsParsed) {
