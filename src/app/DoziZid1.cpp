@@ -80,9 +80,12 @@ class FormCommandLineContext : public CommandLineContext {
 public:
     void SetDbDataNrInString(const QString& aWord) override { Tovi->SetDbDataNrInString(aWord); }
     void SetTestmodus() override { Tovi->SetTestmodus(true); }
+    // Switches both the stored level and the context's level (which the caption shows) to 1,
+    // but only when no level is stored yet.
     void SupervisorEinschalten() override {
         if (InitAll && InitAll->Supervisor && InitAll->Supervisor->Supervisorlevel() == 0) {
             InitAll->Supervisor->SetSupervisorlevel(1);
+            Tovi->SetSupervisorlevel(1);
         }
     }
 };

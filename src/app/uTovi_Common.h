@@ -18,6 +18,7 @@ public:
     QString AppExename() const { return fAppExename; }
     QString ProgKurznameIntern() const { return fProgKurznameIntern; }
     int Supervisorlevel() const { return fSupervisorlevel; }
+    void SetSupervisorlevel(int value) { fSupervisorlevel = value; }
     bool Testmodus() const { return fTestmodus; }
     void SetTestmodus(bool value) { fTestmodus = value; }
     int CountTestModus() const { return fCountTestModus; }

@@ -206,9 +206,10 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
     ShowStatus(QStringLiteral("Datensicherung vor Update, bitte warten ..."), kGelb);
     const QString hinweis =
         QStringLiteral("Das Sicherungslaufwerk kann in der \"Datenbank\" angepasst werden. ");
+    // The hint of a control is what the form shows in its hint lines when the mouse is over it.
     for (QWidget* control : {static_cast<QWidget*>(ui.pnlHint), static_cast<QWidget*>(ui.lbTitel),
                              static_cast<QWidget*>(ui.lbHint1), static_cast<QWidget*>(ui.lbHint2)})
-        control->setToolTip(hinweis);
+        control->setStatusTip(hinweis);
 
     bool ok = false;
     // An empty source is refused before it could turn into the root of drive C:.

@@ -5,6 +5,7 @@
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "jobs/JobRunner.h"
+#include "jobs/uDoziZidJobs.h"
 #include "messages/uToviMessage.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -142,11 +144,20 @@ TEST_F(DoziZid1Test, TestAndSupervisorKeywordsAndDefaults) {
     platform::ForceDirectories(S("C:\\ToviCode"));
     TfmDoziZid1& f = Create(S("TEST SUPERVISOR"));
     EXPECT_TRUE(Tovi->Testmodus());
-    EXPECT_EQ(f.windowTitle(), S("DoziViru / TEST - \"ZidUdod\" / Supervisor-Level: 9"));
+    // No level was stored: the keyword sets the stored level and the context's level to 1.
+    EXPECT_EQ(f.windowTitle(), S("DoziViru / TEST - \"ZidUdod\" / Supervisor-Level: 1"));
     EXPECT_EQ(InitAll->Supervisor->Supervisorlevel(), 1);
+    EXPECT_EQ(Tovi->Supervisorlevel(), 1);
     EXPECT_TRUE(f.fLineIsADSL);
     EXPECT_FALSE(f.fSaveToErrorListe);
     EXPECT_TRUE(Ui().btnImportDeLaval->isHidden());
+    TearDown();
+
+    // A stored level leaves both levels as they were.
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\tovi.ini"), "[GENERAL]\r\nSUPERVISORLEVEL=1\r\n");
+    TfmDoziZid1& g = Create(S("SUPERVISOR"));
+    EXPECT_EQ(g.windowTitle(), S("DoziViru / DoziZid - \"ZidUdod\" / Supervisor-Level: 9"));
+    EXPECT_EQ(Tovi->Supervisorlevel(), 9);
 }
 
 TEST_F(DoziZid1Test, DeveloperWindowWaitsForItsButtons) {
@@ -346,6 +357,90 @@ TEST_F(DoziZid1Test, JobsAreCalledWithTheCommandLineFields) {
     Create(S("-ZIPNAME:D:\\Y\\B.ZIP -ZIELPFAD:C:\\OUT -DATENRUECKHOLUNG"));
     RunToEnd();
     EXPECT_EQ(fJobs.calls.last(), S("restore d:\\y\\b.zip C:\\OUT\\"));
+}
+
+// The real save and restore jobs in the window: the status line's texts and colours while they
+// run, and what the hint lines and the control hints say once they have ended.
+TEST_F(DoziZid1Test, SaveAndRestoreJobsShowTheirOutcome) {
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\DATA1099\\Kunden\\k1.txt"), "Muster AG");
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\kaputt.zip"), QByteArray("PK\x03\x04") + " this is no archive");
+    fPrefix.WriteFile(S("C:\\SICHER\\liesmich.txt"), "Sicherungen");
+    const QColor hellgruen(0xEC, 0xFF, 0x80), rot(0xFF, 0x00, 0x00);
+    const QString archiv = S("data1099_") + QDate::currentDate().toString(S("yyyy-MM-dd")) + S(".zip");
+    const QString hinweis = S("Das Sicherungslaufwerk kann in der \"Datenbank\" angepasst werden. ");
+    struct Row {
+        const char* name;
+        QString arguments;
+        const char* language;
+        std::vector<std::pair<QString, QColor>> statuses; // each seen while the job ran
+        QString hint1;
+        QString hint2;
+        bool saveHints;
+        int exitCode;
+    };
+    const std::vector<Row> rows = {
+        {"save",
+         S("TOVIDATADIRSAVEC:\\ZIDUDOD\\DATA1099 -ZIPPFAD:C:\\SICHER"),
+         "D",
+         {{S("ZIP erfolgreich erstellt"), hellgruen}, {S("Aktion erfolgreich"), hellgruen}},
+         S("OK"),
+         QString(),
+         true,
+         0},
+        {"second copy on a drive that is not mapped",
+         S("-DATENSICHERUNG -QUELLPFAD:C:\\ZIDUDOD\\DATA1099 -ZIPNAME:X.ZIP -TARGETPATHPLUS:Q:\\NIRGENDS"),
+         "F",
+         {{S("Erreur: impossible de copier les données!"), rot}},
+         S("C:\\ZIDUDOD\\DATA1099\\"),
+         S("C:\\ZIDUDOD\\DATA1099\\x.zip Erreur: impossible de copier les données!"),
+         true,
+         1},
+        {"restore",
+         S("-DATENRUECKHOLUNG -ZIPNAME:C:\\SICHER\\") + archiv + S(" -ZIELPFAD:C:\\RUECK"),
+         "D",
+         {{S("UNZIP-Daten-Dekomprimierung erfolgreich"), hellgruen}},
+         S("OK"),
+         QString(),
+         false,
+         0},
+        {"restore of a damaged archive",
+         S("-DATENRUECKHOLUNG -ZIPNAME:C:\\ZIDUDOD\\KAPUTT.ZIP -ZIELPFAD:C:\\RUECK"),
+         "I",
+         {{S("UNZIP-Daten-Dekomprimierung fehlerhaft"), rot}},
+         QString(),
+         S("Errore"),
+         false,
+         1},
+    };
+    TDoziZidJobs jobs;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TfmDoziZid1& f = Create(row.arguments, S(row.language));
+        f.SetJobRunner(&jobs);
+        std::vector<std::pair<QString, QColor>> seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            QLabel* status = Ui().lbStatus;
+            const std::pair<QString, QColor> now(status->text(), status->palette().color(QPalette::Window));
+            if (status->isVisibleTo(&f) && (seen.empty() || seen.back() != now))
+                seen.push_back(now);
+        });
+        watch.start(20);
+        RunToEnd();
+        watch.stop();
+        for (const auto& status : row.statuses)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), status), seen.end()) << status.first.toStdString();
+        EXPECT_TRUE(Ui().lbStatus->isHidden());
+        EXPECT_EQ(Ui().lbHint1->text(), row.hint1);
+        EXPECT_EQ(Ui().lbHint2->text(), row.hint2);
+        // The save names the place of its drive setting wherever the mouse shows hints.
+        for (QWidget* control : {static_cast<QWidget*>(Ui().pnlHint), static_cast<QWidget*>(Ui().lbTitel),
+                                 static_cast<QWidget*>(Ui().lbHint1), static_cast<QWidget*>(Ui().lbHint2)})
+            EXPECT_EQ(control->statusTip() == hinweis, row.saveHints) << control->objectName().toStdString();
+        EXPECT_EQ(f.ExitCode(), row.exitCode);
+        TearDown();
+    }
+    EXPECT_EQ(fPrefix.ReadFile(S("C:\\RUECK\\Kunden\\k1.txt")), QByteArray("Muster AG"));
 }
 
 TEST_F(DoziZid1Test, ReorganisationIsOfferedAndStartsTheLauncherOnOK) {
