@@ -166,14 +166,20 @@ TEST_F(UpdateRun, FailedDownloadStopsTheRunAndKeepsTheInstallation) {
     EXPECT_TRUE(ZipsInProgramFolder().isEmpty()) << ZipsInProgramFolder().join(' ').toStdString();
 }
 
-TEST_F(UpdateRun, CorruptArchiveIsNotUnpackedAndStaysForInspection) {
+// A damaged archive is not unpacked, stays in the program folder for inspection, and the run
+// goes on with the next groups.
+class DamagedArchive : public UpdateRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DamagedArchive, IsNotUnpackedAndStaysForInspection) {
     Prepare("A");
-    // The archive's entries survive, but one byte of compressed data is wrong: its CRC fails.
     QFile archive(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.zip"));
     ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
     QByteArray bytes = archive.readAll();
-    bytes[60] = static_cast<char>(bytes[60] ^ 0x55);
-    archive.seek(0);
+    if (std::string(GetParam()) == "one byte wrong")
+        bytes[60] = static_cast<char>(bytes[60] ^ 0x55); // the entries survive, a CRC fails
+    else
+        bytes.truncate(bytes.size() / 2); // the delivery ended early: no central directory
+    ASSERT_TRUE(archive.resize(0));
     archive.write(bytes);
     archive.close();
 
@@ -185,6 +191,22 @@ TEST_F(UpdateRun, CorruptArchiveIsNotUnpackedAndStaysForInspection) {
     EXPECT_TRUE(ErrorLog().contains(S("UNZIP-Error"))) << ErrorLog().toStdString();
     EXPECT_TRUE(Retrieved("updatex.ini")); // the run goes on with the next groups
     EXPECT_TRUE(run.finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::Values("one byte wrong", "cut in half"));
+
+// In test mode nothing is saved before the install and no reorganisation is offered, however
+// old the last download stamp: the run closes with the installation message.
+TEST_F(UpdateRun, TestModeSkipsTheBackupAndTheReorganisation) {
+    Prepare("A");
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\DOZIVIRU.EXE"), "launcher");
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\VIVA085V.EXE"), "reorganisation");
+    const ProgramResult run = Update({S("TEST")});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"));
+    EXPECT_FALSE(QFileInfo::exists(platform::ToHostPath(S("C:\\ZIDUDOD_HISTORY"))));
+    EXPECT_FALSE(run.standardError.contains(S("Reorganisation"))) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardError.contains(S("Die Installation wurde erfolgreich durchgeführt")));
 }
 
 // The backup before install runs also after a refused account check, and the check after it
