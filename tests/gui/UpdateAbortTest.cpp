@@ -1,5 +1,6 @@
-// The abort button of the job window during a download that the server drags out: the transfer
-// ends at once, no partial archive is left, the installation stays as it was.
+// The update run in the job window against the vendor server stand-in: the abort button during
+// a download that the server drags out (the transfer ends at once, no partial archive is left,
+// the installation stays as it was), and what the window shows after a run.
 #include "app/DoziZid1.h"
 #include "jobs/uDoziZidJobs.h"
 #include "messages/uToviMessage.h"
@@ -13,8 +14,10 @@
 #include "ui_DoziZid1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -36,40 +40,62 @@ bool RunTool(const QString& program, const QStringList& arguments) {
     return tool.waitForFinished(60000) && tool.exitCode() == 0;
 }
 
+// A demo installation, a delivery in which group A is newer, and the stand-in serving it.
+class UpdateForm : public ::testing::Test {
+protected:
+    void Prepare(const VendorFtpServer::Options& options) {
+        fServer.emplace(options);
+        ASSERT_TRUE(fServer->Started());
+        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
+        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
+                                                    fServer->Root(), S("--newer"), S("A")}));
+        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
+        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
+        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
+        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+        qputenv("DOZIZID_FTP_PASSWORD", fServer->Password().toUtf8());
+    }
+    // The main form with the job runner for the given command line.
+    void MakeForm(const QStringList& arguments) {
+        QApplication::setQuitOnLastWindowClosed(false);
+        fBody.emplace(arguments);
+        fForm = std::make_unique<TfmDoziZid1>();
+        fForm->SetJobRunner(&fJobs);
+    }
+    void TearDown() override {
+        fForm.reset();
+        fBody.reset();
+        qunsetenv("DOZIZID_FTP_PASSWORD");
+    }
+
+    TempPrefix fPrefix;
+    std::optional<VendorFtpServer> fServer;
+    std::optional<ProgramBody> fBody;
+    TDoziZidJobs fJobs;
+    std::unique_ptr<TfmDoziZid1> fForm;
+};
+
 } // namespace
 
-TEST(UpdateAbort, AbortButtonEndsAStalledDownloadAtOnce) {
-    TempPrefix prefix;
+TEST_F(UpdateForm, AbortButtonEndsAStalledDownloadAtOnce) {
     VendorFtpServer::Options options;
     options.Faults << S("stall-after-bytes=2000");
-    VendorFtpServer server(options);
-    ASSERT_TRUE(server.Started());
-    ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {prefix.Root()}));
-    ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                server.Root(), S("--newer"), S("A")}));
+    Prepare(options);
     // A delivery large enough that the stalled transfer is visibly unfinished.
-    QFile big(server.Root() + S("/_PRIVATE/TOVINEU/updatea.zip"));
+    QFile big(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.zip"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
     big.write(QByteArray(8 * 1024 * 1024, 'x'));
     big.close();
-    const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
-    platform::WritePrivateProfileString(S("FTP"), S("Host"), server.Host(), ini);
-    platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(server.Port()), ini);
-    platform::WritePrivateProfileString(S("FTP"), S("Account"), server.User(), ini);
-    qputenv("DOZIZID_FTP_PASSWORD", server.Password().toUtf8());
-    const QByteArray installed = prefix.ReadFile(S("C:\\ZIDUDOD\\AUFTRAG.EXE"));
-
-    QApplication::setQuitOnLastWindowClosed(false);
-    std::optional<ProgramBody> body(std::in_place, QStringList{S("TOVIUPDATEALL"), S("-OHNESAVE")});
-    TDoziZidJobs jobs;
-    auto form = std::make_unique<TfmDoziZid1>();
-    form->SetJobRunner(&jobs);
+    const QByteArray installed = fPrefix.ReadFile(S("C:\\ZIDUDOD\\AUFTRAG.EXE"));
+    MakeForm({S("TOVIUPDATEALL"), S("-OHNESAVE")});
+    TfmDoziZid1* form = fForm.get();
+    VendorFtpServer& server = *fServer;
 
     // Once the archive's transfer runs, the user presses Abbruch and confirms.
     QElapsedTimer sinceClick;
     QTimer watch;
     watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, form.get(), [&] {
+    QObject::connect(&watch, &QTimer::timeout, form, [&] {
         TfmFTP_QZ* ftp = form->FtpForm();
         const bool archiveRuns = ftp && ftp->TransferringData() &&
                                  QFile::exists(platform::ToHostPath(S("C:\\ZIDUDOD\\AUFTRAG.EXE"))) &&
@@ -82,7 +108,7 @@ TEST(UpdateAbort, AbortButtonEndsAStalledDownloadAtOnce) {
         sinceClick.start();
         form->Controls().btnAusgang->click();
     });
-    QSignalSpy ende(form.get(), &TfmDoziZid1::ProgrammEnde);
+    QSignalSpy ende(form, &TfmDoziZid1::ProgrammEnde);
     watch.start();
     form->show();
     ASSERT_TRUE(ende.wait(60000));
@@ -90,11 +116,39 @@ TEST(UpdateAbort, AbortButtonEndsAStalledDownloadAtOnce) {
     // The transfer ended at once: what remains is the closing's own pauses (about 3 s).
     EXPECT_LT(sinceClick.elapsed(), 8000);
     EXPECT_EQ(form->ExitCode(), 1);
-    EXPECT_EQ(prefix.ReadFile(S("C:\\ZIDUDOD\\AUFTRAG.EXE")), installed);
+    EXPECT_EQ(fPrefix.ReadFile(S("C:\\ZIDUDOD\\AUFTRAG.EXE")), installed);
     const QStringList left = QDir(platform::ToHostPath(S("C:\\ZIDUDOD"))).entryList(QDir::Files);
     EXPECT_FALSE(left.join(' ').contains(S("updatea"), Qt::CaseInsensitive)) << left.join(' ').toStdString();
+}
 
-    form.reset();
-    body.reset();
-    qunsetenv("DOZIZID_FTP_PASSWORD");
+// What the window shows at the end of a run that saved the installation, updated group A and
+// found the other groups current.
+TEST_F(UpdateForm, GroupLabelsAndBoxesTellEachGroupsOutcome) {
+    Prepare({});
+    MakeForm({S("TOVIUPDATEALL")});
+    QSignalSpy ende(fForm.get(), &TfmDoziZid1::ProgrammEnde);
+    fForm->show();
+    ASSERT_TRUE(ende.wait(120000));
+    EXPECT_EQ(fForm->ExitCode(), 0);
+    Ui::fmDoziZid1& ui = fForm->Controls();
+    struct Row {
+        const char* name;
+        QCheckBox* box;
+        QLabel* label;
+        const char* text;
+    } rows[] = {
+        {"backup", ui.cbDatensicherungVorUpdate, ui.lbDatensicherungVorUpdate, "OK"},
+        {"A", ui.cbAuftragAZ, ui.lbAuftragAZ, "Update OK"},
+        {"B", ui.cbBuchhaltung, ui.lbBuchhaltung, "bereits aktuell"},
+        {"D", ui.cbDiverses, ui.lbDiverses, "bereits aktuell"},
+        {"X", ui.cbExtras, ui.lbExtras, "bereits aktuell"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.box->isChecked());
+        EXPECT_FALSE(row.box->font().bold());
+        EXPECT_EQ(row.label->text(), S(row.text));
+        EXPECT_FALSE(row.label->isHidden());
+    }
+    EXPECT_TRUE(ui.lbBitteGeduld->isHidden());
 }
