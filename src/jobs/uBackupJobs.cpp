@@ -212,8 +212,12 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
         control->setStatusTip(hinweis);
 
     bool ok = false;
-    // An empty source is refused before it could turn into the root of drive C:.
+    // A source without a folder name ("TOVIDATADIRSAVE" alone leaves a single "\") is refused
+    // like an empty one before it could turn into the root of drive C:, whose archive would grow
+    // inside the history folder that it is packing.
     QString quelle = aQuellPfad;
+    if (TUtil::DirectoryNameChecked(quelle).isEmpty())
+        quelle.clear();
     if (!quelle.isEmpty() && platform::ExtractFileDrive(quelle).isEmpty())
         quelle = QStringLiteral("C:\\") + quelle;
     if (quelle.isEmpty() || !platform::DirectoryExists(quelle)) {

@@ -116,6 +116,8 @@ TEST_F(BackupJobs, BadInputEndsWithStatusOneAndLosesNothing) {
         {{S("-DATENRUECKHOLUNG"), S("-ZIPNAME:C:\\ZIDUDOD\\kaputt.zip"), S("-ZIELPFAD:C:\\RUECK")},
          "Error-Unzippen: "},
         {{S("TOVIDATADIRSAVEC:\\GIBTESNICHT")}, "Verzeichnis nicht gefunden: \"C:\\GIBTESNICHT\\\""},
+        // Without a folder the save does not fall back to the whole drive C:.
+        {{S("TOVIDATADIRSAVE")}, "Verzeichnis nicht gefunden: \"\""},
         {{S("-DATENSICHERUNG"), S("-QUELLPFAD:C:\\ZIDUDOD\\DATA1099")}, nullptr}, // no archive name given
         {{S("-DATENSICHERUNG"), S("-QUELLPFAD:C:\\ZIDUDOD\\DATA1099"), S("-ZIPNAME:x.zip"),
           S("-TARGETPATHPLUS:Q:\\NIRGENDS")},
@@ -132,4 +134,5 @@ TEST_F(BackupJobs, BadInputEndsWithStatusOneAndLosesNothing) {
     }
     // The archive of the failed second copy stays where it was made.
     EXPECT_TRUE(QFile::exists(Host("C:\\ZIDUDOD_HISTORY\\x.zip")));
+    EXPECT_EQ(QDir(Host("C:\\ZIDUDOD_HISTORY")).entryList(QDir::Files), QStringList{S("x.zip")});
 }
