@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -47,6 +48,12 @@ void SetLabel(QLabel* aLabel, const QString& aText, bool aRed = false) {
     palette.setColor(QPalette::WindowText, aRed ? kRot : QColor(Qt::black));
     aLabel->setPalette(palette);
     aLabel->setVisible(true);
+}
+
+// Back to the default cursor: every cursor that a step of the group put up is taken down.
+void DefaultCursor() {
+    while (QGuiApplication::overrideCursor() != nullptr)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 // Truncated to whole milliseconds, as the date comparison expects.
@@ -230,6 +237,7 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
         }
     }
     ui.lbBitteGeduld->setVisible(false);
+    DefaultCursor();
     fForm.repaint();
     fForm.fProgrammAktionOK = result;
     platform::BringToFront(fForm);

@@ -3,6 +3,7 @@
 // the installation stays as it was), and what the window shows after a run.
 #include "app/DoziZid1.h"
 #include "jobs/uDoziZidJobs.h"
+#include "jobs/uUpdateJob.h"
 #include "messages/uToviMessage.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
@@ -151,4 +152,13 @@ TEST_F(UpdateForm, GroupLabelsAndBoxesTellEachGroupsOutcome) {
         EXPECT_FALSE(row.label->isHidden());
     }
     EXPECT_TRUE(ui.lbBitteGeduld->isHidden());
+}
+
+// A group ends with the default cursor, whatever its start put up.
+TEST_F(UpdateForm, AGroupEndsWithTheDefaultCursor) {
+    Prepare({});
+    MakeForm({S("TOVIUPDATEALL")});
+    EXPECT_TRUE(TUpdateJob(*fForm).UpdateGruppe(S("B"))); // current: nothing to download
+    EXPECT_EQ(fForm->Controls().lbBuchhaltung->text(), S("bereits aktuell"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
