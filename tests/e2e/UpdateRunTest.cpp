@@ -195,6 +195,29 @@ TEST_P(DamagedArchive, IsNotUnpackedAndStaysForInspection) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedArchive, ::testing::Values("one byte wrong", "cut in half"));
 
+// The supervisor (keyword SUPERVISOR) and test-mode level 6 (tovi.ini) see what the run is
+// about to do and why a download failed.
+TEST_F(UpdateRun, SupervisorAndTestModeLevelSixAreToldEachStep) {
+    VendorFtpServer::Options options;
+    options.Faults << S("refuse-retr=updatea.zip");
+    Prepare("A", options);
+    platform::WritePrivateProfileString(S("GENERAL"), S("TESTMODUSLEVEL"), S("6"),
+                                        S("C:\\ZIDUDOD\\tovi.ini"));
+    const ProgramResult run = Update({S("SUPERVISOR")});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    for (const char* text : {
+             "Testmodus - kurz vor DownLoad in \"DownloadCheckDatumIniFile\"",
+             "/_PRIVATE/TOVINEU/updatea.ini",
+             "Testmodus: In \"DownloadCheckDatumIniFile\" vor Datumscheck, ZielPfad: C:\\ZIDUDOD\\",
+             "Supervisor - kurz vor DownLoad: ",
+             "Quellpfad: /_PRIVATE/TOVINEU/updatea.zip",
+             "Zipfad: C:\\ZIDUDOD\\",
+             "Testmodus: Download-Error bei Gruppe A / UnknowZipError",
+         }) {
+        EXPECT_TRUE(run.standardError.contains(S(text))) << text << "\n" << run.standardError.toStdString();
+    }
+}
+
 // In test mode nothing is saved before the install and no reorganisation is offered, however
 // old the last download stamp: the run closes with the installation message.
 TEST_F(UpdateRun, TestModeSkipsTheBackupAndTheReorganisation) {
