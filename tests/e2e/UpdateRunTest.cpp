@@ -218,6 +218,24 @@ TEST_F(UpdateRun, SupervisorAndTestModeLevelSixAreToldEachStep) {
     }
 }
 
+// On a dial-up line the installation is saved only when a group is to be installed, just before
+// its download: a run with nothing newer saves nothing.
+TEST_F(UpdateRun, DialUpLineSavesOnlyBeforeADownload) {
+    Prepare("");
+    platform::WritePrivateProfileString(S("WWWCONFIG"), S("ADSL"), S("MODEM"), S("C:\\ZIDUDOD\\tovi.ini"));
+    const QString history = platform::ToHostPath(S("C:\\ZIDUDOD_HISTORY"));
+    ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(QDir(history).entryList(QDir::Files).isEmpty());
+
+    ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
+                                                fServer->Root(), S("--newer"), S("B")}));
+    run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
+    EXPECT_EQ(QDir(history).entryList({S("zidudod_vor_install_*.zip")}, QDir::Files).size(), 1);
+}
+
 // In test mode nothing is saved before the install and no reorganisation is offered, however
 // old the last download stamp: the run closes with the installation message.
 TEST_F(UpdateRun, TestModeSkipsTheBackupAndTheReorganisation) {
