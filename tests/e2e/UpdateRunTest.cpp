@@ -218,6 +218,18 @@ TEST_F(UpdateRun, SupervisorAndTestModeLevelSixAreToldEachStep) {
     }
 }
 
+// A group whose reference file is missing in the installation is installed, whatever date its
+// control ini gives.
+TEST_F(UpdateRun, MissingReferenceFileInstallsItsGroup) {
+    Prepare("");
+    ASSERT_TRUE(QFile::remove(platform::ToHostPath(S("C:\\ZIDUDOD\\DIVERSES.EXE"))));
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\DIVERSES.EXE").startsWith("Programm DIVERSES.EXE, Auslieferung"));
+    EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
+    EXPECT_FALSE(Retrieved("updatea.zip"));
+}
+
 // On a dial-up line the installation is saved only when a group is to be installed, just before
 // its download: a run with nothing newer saves nothing.
 TEST_F(UpdateRun, DialUpLineSavesOnlyBeforeADownload) {
