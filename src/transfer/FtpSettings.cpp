@@ -98,7 +98,11 @@ int StoreFtpPasswordFromStdin() {
     const bool ok = StoreFtpPassword(settings, QString::fromStdString(line), &error);
     std::fill(line.begin(), line.end(), '\0');
     if (!ok) {
-        std::fprintf(stderr, "The password could not be stored in the keyring: %s\n",
+        // Without a desktop session there is no keyring service; the environment variable
+        // is the way for scripts and servers.
+        std::fprintf(stderr,
+                     "The password could not be stored in the keyring: %s\n"
+                     "Without a keyring (no desktop session) set DOZIZID_FTP_PASSWORD instead.\n",
                      error.toLocal8Bit().constData());
         return 1;
     }
