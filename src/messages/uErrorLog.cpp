@@ -76,6 +76,10 @@ QString DurationText(TDateTime duration) {
 QString AppendLine(const QString& winIniFile, TDateTime moment, const QString& value) {
     if (winIniFile.isEmpty())
         return {};
+    // Looking up the free key and writing it are one step for concurrent runs.
+    const platform::ProfileLock lock(winIniFile);
+    if (!lock.Locked())
+        return {};
     qint64 ms = ToMilliseconds(moment);
     QString section = SectionOf(ms);
     QSet<QString> taken = UpperSet(platform::GetProfileSectionKeys(section, winIniFile));
@@ -108,6 +112,9 @@ void DeleteMonthSteps(const QString& winIniFile, TDateTime now, int firstAgeDays
 
 void DeleteSections(const QString& winIniFile, const QStringList& sections) {
     if (winIniFile.isEmpty() || !platform::FileExists(winIniFile))
+        return;
+    const platform::ProfileLock lock(winIniFile);
+    if (!lock.Locked())
         return;
     const QSet<QString> present = UpperSet(platform::GetProfileSectionNames(winIniFile));
     QSet<QString> done;

@@ -3,7 +3,9 @@
 // per month ("yyyy-mm"), one key per moment of writing ("dd_hh:nn:ss_zzz", ":" being the time
 // separator of the format settings) and the removal of old month sections.
 //
-// All functions swallow file errors: logging never disturbs its caller.
+// All functions swallow file errors: logging never disturbs its caller. Each append and each
+// clean-up holds the file's write lock for its whole look-up and change, so that runs writing
+// at the same time lose no line.
 #include <QString>
 #include <QStringList>
 

@@ -7,8 +7,18 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <QHash>
+
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -190,6 +200,112 @@ QByteArray EncodeUtf8(QStringView text) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Advisory locks. A read-modify-write of a file holds flock on the file itself from before the
+// read until after the rename. The rename puts a new inode under the name, so a lock on the old
+// one counts only while the name still leads to it: whoever gets a lock checks that and else
+// tries again on the file now there. A writer locks the new file before renaming it into place,
+// so that the name never leads to an unlocked file while the writer still holds the lock.
+// Locks nest per thread: a thread that holds a file's lock takes it again at no cost. Other
+// threads and processes open the file themselves and wait for the kernel's lock.
+
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockPollMax = std::chrono::milliseconds(20);
+
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+    bool created = false; // the file did not exist and was created empty to be locked
+};
+
+QHash<QString, HeldLock>& HeldLocks() {
+    thread_local QHash<QString, HeldLock> held;
+    return held;
+}
+
+bool SameFile(int fd, const QByteArray& path) {
+    struct stat open = {};
+    struct stat named = {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+enum class LockResult { Locked, Missing, Failed };
+
+// Takes the lock of a file, waiting at most kLockWait for another holder. A missing file is
+// created empty when create is true (and removed again on release when nothing was written
+// into it), else it gives Missing.
+LockResult AcquireLock(const QString& hostPath, bool create) {
+    QHash<QString, HeldLock>& held = HeldLocks();
+    const auto it = held.find(hostPath);
+    if (it != held.end()) {
+        ++it->depth;
+        return LockResult::Locked;
+    }
+    if (hostPath.isEmpty())
+        return LockResult::Failed;
+    const QByteArray path = QFile::encodeName(hostPath);
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool created = false;
+        int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue; // made by another writer a moment ago
+            created = fd >= 0;
+        }
+        if (fd < 0)
+            return errno == ENOENT && !create ? LockResult::Missing : LockResult::Failed;
+        bool locked = false;
+        while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, kLockPollMax);
+        }
+        if (locked && SameFile(fd, path)) {
+            held.insert(hostPath, HeldLock{fd, 1, created});
+            return LockResult::Locked;
+        }
+        ::close(fd);
+        if (!locked)
+            return LockResult::Failed;
+        // The file was replaced or removed while this one waited: lock the one there now.
+    }
+    return LockResult::Failed;
+}
+
+void ReleaseLock(const QString& hostPath) {
+    QHash<QString, HeldLock>& held = HeldLocks();
+    const auto it = held.find(hostPath);
+    if (it == held.end() || --it->depth > 0)
+        return;
+    struct stat info = {};
+    const QByteArray path = QFile::encodeName(hostPath);
+    if (it->created && ::fstat(it->fd, &info) == 0 && info.st_size == 0 && SameFile(it->fd, path))
+        ::unlink(path.constData());
+    ::close(it->fd);
+    held.erase(it);
+}
+
+class ScopedLock {
+public:
+    ScopedLock(const QString& hostPath, bool create)
+        : fHostPath(hostPath), fResult(AcquireLock(hostPath, create)) {}
+    ~ScopedLock() {
+        if (fResult == LockResult::Locked)
+            ReleaseLock(fHostPath);
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+    LockResult Result() const { return fResult; }
+
+private:
+    QString fHostPath;
+    LockResult fResult;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The file as read: its bytes, their encoding and where the text starts (after a BOM).
 
 struct RawFile {
@@ -273,9 +389,11 @@ QByteArray EncodeUtf16Le(QStringView text) {
     return out;
 }
 
-// The bytes of the file. A Windows-1252 file that has to hold a character the code page cannot
-// store is turned into UTF-16LE with BOM, which keeps every character and which the Windows
-// programs of the suite read as well.
+// The bytes of the file. A Windows-1252 file is turned into UTF-16LE with BOM, which keeps every
+// character and which the Windows programs of the suite read as well, when it has to hold a
+// character the code page cannot store, or when its bytes would next be taken for UTF-8 (all
+// its bytes beyond ASCII happen to form valid UTF-8 sequences, as "\xC3\xA9" for "Ã©" does once
+// the last other such byte is gone): the file keeps the meaning of every line either way.
 QByteArray Encode(const IniFile& ini) {
     switch (ini.encoding) {
     case Encoding::Utf16Le:
@@ -288,15 +406,15 @@ QByteArray Encode(const IniFile& ini) {
         break;
     }
     QByteArray out;
-    if (EncodeAnsi(ini.text, out))
+    if (EncodeAnsi(ini.text, out) &&
+        (IsAscii(out.constData(), out.size()) || !IsValidUtf8(out.constData(), out.size())))
         return out;
     return EncodeUtf16Le(ini.text);
 }
 
 // A missing file loads as an empty one; a file that exists but cannot be read fails, so that
 // a write never replaces what it could not read.
-bool LoadForWrite(const QString& winFile, QString& hostPath, IniFile& ini) {
-    hostPath = ToHostPath(winFile);
+bool LoadForWrite(const QString& hostPath, IniFile& ini) {
     RawFile raw;
     const LoadResult result = LoadRaw(hostPath, raw, true);
     if (result == LoadResult::Failed)
@@ -313,6 +431,7 @@ bool LoadForWrite(const QString& winFile, QString& hostPath, IniFile& ini) {
 
 // Unbuffered: a buffered QSaveFile loses a short write (disk full) in its flush and would
 // commit a cut-off file; written directly, the short count shows and the old file stays.
+// The lock this thread holds moves to the new file before the rename (see the locks above).
 bool Save(const QString& hostPath, const IniFile& ini) {
     QSaveFile file(hostPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -322,7 +441,27 @@ bool Save(const QString& hostPath, const IniFile& ini) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    const auto held = HeldLocks().find(hostPath);
+    int newLock = -1;
+    if (held != HeldLocks().end()) {
+        newLock = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+        if (newLock < 0 || ::flock(newLock, LOCK_EX | LOCK_NB) != 0) {
+            if (newLock >= 0)
+                ::close(newLock);
+            file.cancelWriting();
+            return false;
+        }
+    }
+    if (!file.commit()) {
+        if (newLock >= 0)
+            ::close(newLock);
+        return false;
+    }
+    if (newLock >= 0) {
+        ::close(held->fd);
+        held->fd = newLock;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,14 +640,14 @@ template <typename Source> ParsedLine Parse(const Source& src, const Line& line)
         return parsed;
     }
     if (lead == u'[') {
-        qsizetype close = line.end - 1;
-        while (close > first && Unit(data[close]) != u']')
-            --close;
-        if (close > first) {
-            parsed.kind = LineKind::Section;
-            parsed.name = Trimmed(src, first + 1, close);
-            return parsed;
-        }
+        // As on Windows, the name ends at the first "]" (what follows is a remark) or, without
+        // one, at the end of the line.
+        qsizetype close = first + 1;
+        while (close < line.end && Unit(data[close]) != u']')
+            ++close;
+        parsed.kind = LineKind::Section;
+        parsed.name = Trimmed(src, first + 1, close);
+        return parsed;
     }
     qsizetype equals = first;
     while (equals < line.end && Unit(data[equals]) != u'=')
@@ -527,8 +666,12 @@ template <typename Source> ParsedLine Parse(const Source& src, const Line& line)
 struct SectionScan {
     bool sectionFound = false;
     Line header;
-    qsizetype bodyEnd = 0; // start of the next section header, or the end of the text
-    Line lastContent;      // last non-blank line of the section (the header when none)
+    // The section's last line that is neither blank nor a comment (the header when none):
+    // comment lines after it introduce the next section and are not part of this one.
+    Line lastEntry;
+    // Where what follows the section belongs to the next one: the first comment line after
+    // lastEntry, else the next section header (or the end of the text).
+    qsizetype tailStart = 0;
     bool keyFound = false;
     Line keyLine;
     Span keyName;
@@ -536,7 +679,8 @@ struct SectionScan {
     QStringList keys;
 };
 
-// FindKey: stops at the first line of the key, else looks through the whole section;
+// FindKey: stops at the first line of the key (lastEntry and tailStart then are not known),
+// else looks through the whole section;
 // NoKey: looks through the whole section (its end, its keys) for no key.
 enum class ScanStop { FindKey, NoKey };
 
@@ -544,7 +688,6 @@ template <typename Source>
 SectionScan ScanSection(const Source& src, QStringView section, QStringView key, ScanStop stop,
                         bool collectKeys = false) {
     SectionScan scan;
-    scan.bodyEnd = src.Size();
     // Lines before the section: only headers matter.
     Line line;
     qsizetype from = 0;
@@ -553,22 +696,28 @@ SectionScan ScanSection(const Source& src, QStringView section, QStringView key,
         if (parsed.kind == LineKind::Section && src.Same(parsed.name, section)) {
             scan.sectionFound = true;
             scan.header = line;
-            scan.lastContent = line;
+            scan.lastEntry = line;
             break;
         }
         from = line.next;
     }
     if (!scan.sectionFound)
         return scan;
+    qsizetype firstTrailingComment = -1;
+    scan.tailStart = src.Size();
     for (qsizetype pos = line.next; pos < src.Size(); pos = line.next) {
         line = LineAt(src, pos);
         const ParsedLine parsed = Parse(src, line);
         if (parsed.kind == LineKind::Section) {
-            scan.bodyEnd = line.start;
+            scan.tailStart = line.start;
             break;
         }
-        if (parsed.kind != LineKind::Blank)
-            scan.lastContent = line;
+        if (parsed.kind == LineKind::Key || parsed.kind == LineKind::Other) {
+            scan.lastEntry = line;
+            firstTrailingComment = -1;
+        } else if (parsed.kind == LineKind::Comment && firstTrailingComment < 0) {
+            firstTrailingComment = line.start;
+        }
         if (parsed.kind != LineKind::Key)
             continue;
         if (collectKeys)
@@ -581,6 +730,8 @@ SectionScan ScanSection(const Source& src, QStringView section, QStringView key,
             break;
         }
     }
+    if (firstTrailingComment >= 0)
+        scan.tailStart = firstTrailingComment;
     return scan;
 }
 
@@ -652,9 +803,10 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& winFile) {
-    QString hostPath;
+    const QString hostPath = ToHostPath(winFile);
+    const ScopedLock lock(hostPath, true);
     IniFile ini;
-    if (!LoadForWrite(winFile, hostPath, ini))
+    if (lock.Result() != LockResult::Locked || !LoadForWrite(hostPath, ini))
         return false;
     const QString sectionName = OneLine(TrimmedName(section));
     const QString keyName = OneLine(TrimmedName(key));
@@ -671,7 +823,7 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
         ini.text.replace(from, length, newLine);
     } else if (scan.sectionFound) {
         const QString newLine = keyName + u'=' + text;
-        const Line& anchor = scan.lastContent;
+        const Line& anchor = scan.lastEntry;
         if (anchor.next == anchor.end) // last line of the file, without a line end
             ini.text.insert(anchor.end, eol + newLine);
         else
@@ -685,9 +837,12 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
 }
 
 bool DeleteProfileKey(const QString& section, const QString& key, const QString& winFile) {
-    QString hostPath;
+    const QString hostPath = ToHostPath(winFile);
+    const ScopedLock lock(hostPath, false);
+    if (lock.Result() == LockResult::Missing)
+        return true;
     IniFile ini;
-    if (!LoadForWrite(winFile, hostPath, ini))
+    if (lock.Result() != LockResult::Locked || !LoadForWrite(hostPath, ini))
         return false;
     const SectionScan scan =
         ScanSection(Utf16Source(ini.text), TrimmedName(section), TrimmedName(key), ScanStop::FindKey);
@@ -698,14 +853,17 @@ bool DeleteProfileKey(const QString& section, const QString& key, const QString&
 }
 
 bool DeleteProfileSection(const QString& section, const QString& winFile) {
-    QString hostPath;
+    const QString hostPath = ToHostPath(winFile);
+    const ScopedLock lock(hostPath, false);
+    if (lock.Result() == LockResult::Missing)
+        return true;
     IniFile ini;
-    if (!LoadForWrite(winFile, hostPath, ini))
+    if (lock.Result() != LockResult::Locked || !LoadForWrite(hostPath, ini))
         return false;
     const SectionScan scan = ScanSection(Utf16Source(ini.text), TrimmedName(section), {}, ScanStop::NoKey);
     if (!scan.sectionFound)
         return true;
-    ini.text.remove(scan.header.start, scan.bodyEnd - scan.header.start);
+    ini.text.remove(scan.header.start, scan.tailStart - scan.header.start);
     return Save(hostPath, ini);
 }
 
@@ -729,6 +887,15 @@ QStringList GetProfileSectionKeys(const QString& section, const QString& winFile
         keys = ScanSection(src, sectionName, {}, ScanStop::NoKey, true).keys;
     });
     return keys;
+}
+
+ProfileLock::ProfileLock(const QString& winFile) : fHostPath(ToHostPath(winFile)) {
+    fLocked = AcquireLock(fHostPath, true) == LockResult::Locked;
+}
+
+ProfileLock::~ProfileLock() {
+    if (fLocked)
+        ReleaseLock(fHostPath);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
-// Single-instance guard: an advisory lock on a file named after the application title in
-// $XDG_RUNTIME_DIR (else the temporary folder). The kernel drops the lock when the process ends.
+// Single-instance guard: an advisory lock (flock) on the file "<title>.lock" in the prefix
+// folder (PrefixDir()), so that runs on one prefix exclude each other and runs on different
+// prefixes (other users, tests) never meet. The kernel drops the lock when the process ends.
 #include <QString>
 
 namespace platform {
@@ -12,7 +13,7 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // True when another process holds the lock of the same title.
+    // True when another process holds the lock of the same title on the same prefix.
     bool AlreadyRunning() const { return fAlreadyRunning; }
 
 private:

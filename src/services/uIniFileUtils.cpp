@@ -44,6 +44,9 @@ bool TIniFileUtils::SaveToIni(const QString& PathFileName, const QString& Sectio
                               const QString& IdZeile, const QString& Value) const {
     if (PathFileName.isEmpty())
         return false;
+    const platform::ProfileLock lock(PathFileName);
+    if (!lock.Locked())
+        return false;
     const QString stored = platform::GetPrivateProfileString(SectionTitel, IdZeile, QString(), PathFileName);
     if (stored == Value)
         return true;
@@ -51,6 +54,9 @@ bool TIniFileUtils::SaveToIni(const QString& PathFileName, const QString& Sectio
 }
 
 bool TIniFileUtils::DeleteIniGruppe(const QString& PathFileName, const QString& SectionTitel) const {
+    const platform::ProfileLock lock(PathFileName);
+    if (!lock.Locked())
+        return false;
     const QStringList sections = platform::GetProfileSectionNames(PathFileName);
     if (!sections.contains(SectionTitel.trimmed(), Qt::CaseInsensitive))
         return false;
@@ -63,6 +69,9 @@ bool TIniFileUtils::LoeschenIniGruppe(const QString& PathFileName, const QString
 
 bool TIniFileUtils::DeleteIniZeile(const QString& PathFileName, const QString& SectionTitel,
                                    const QString& IdZeile) const {
+    const platform::ProfileLock lock(PathFileName);
+    if (!lock.Locked())
+        return false;
     const QStringList keys = platform::GetProfileSectionKeys(SectionTitel, PathFileName);
     if (!keys.contains(IdZeile.trimmed(), Qt::CaseInsensitive))
         return false;

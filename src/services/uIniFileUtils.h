@@ -3,7 +3,9 @@
 // the suite ini (Tovi->ToviIniFilename()), the data ini of the current database
 // (Tovi->DataIniFilename(), both taken at the moment of each call) or a file named by the caller.
 // No state and no cache: every call opens the file, does its one read, write or delete and
-// closes it, so values written by another program in between are seen.
+// closes it, so values written by another program in between are seen. A write or delete holds
+// the file's write lock from its first look at the file to its end, so that concurrent runs of
+// this program never interleave their changes.
 //
 // Readers never fail: a missing file, section or key, a blank value or a text that does not
 // convert gives the caller's default. Writers return false instead of raising.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace platform;
 
@@ -153,7 +154,6 @@ TEST_F(ProfileTest, BadFilesGiveTheDefault) {
         {"UTF-16 with an odd last byte", QByteArray("\xFF\xFE") + Utf16("[a]\r\nb=odd") + 'x', "odd"},
         {"UTF-8 BOM with invalid bytes", "\xEF\xBB\xBF[a]\r\nb=\xFF\xC3ok\r\n",
          QString(QChar(0xDCFF)) + QChar(0xDCC3) + "ok"},
-        {"header without closing bracket", "[a\r\nb=1\r\n", "DEF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +200,8 @@ TEST_F(ProfileTest, WritePlacesTheValue) {
          "[a]\r\nx=1\r\nn=v\r\n[A]\r\nn=old\r\n"},
         {"new key after the last line, before blank lines", "[a]\r\nx=1\r\n\r\n\r\n[b]\r\ny=2\r\n",
          "[a]\r\nx=1\r\nn=v\r\n\r\n\r\n[b]\r\ny=2\r\n"},
-        {"new key after a trailing comment", "[a]\r\nx=1\r\n; end of a\r\n[b]\r\n",
-         "[a]\r\nx=1\r\n; end of a\r\nn=v\r\n[b]\r\n"},
+        {"new key before the comment that introduces the next section", "[a]\r\nx=1\r\n; about b\r\n[b]\r\n",
+         "[a]\r\nx=1\r\nn=v\r\n; about b\r\n[b]\r\n"},
         {"new key in an empty section", "[a]\r\n[b]\r\n", "[a]\r\nn=v\r\n[b]\r\n"},
         {"new key, file without final line end", "[a]\r\nx=1", "[a]\r\nx=1\r\nn=v"},
         {"new section at the end", "[b]\r\ny=2\r\n\r\n", "[b]\r\ny=2\r\n\r\n[a]\r\nn=v\r\n"},
@@ -236,7 +236,7 @@ TEST_F(ProfileTest, DeleteRemovesWholeLinesOnly) {
         {"last line without line end", false, "[a]\r\nx=1\r\nn=2", "[a]\r\nx=1\r\n"},
         {"missing key leaves the file", false, "[a]\r\nx=1\r\n[b]\r\nn=1\r\n",
          "[a]\r\nx=1\r\n[b]\r\nn=1\r\n"},
-        {"section with its lines", true, "; top\r\n[A]\r\nx=1\r\n; c\r\n\r\n[b]\r\ny=2\r\n",
+        {"section with its lines", true, "; top\r\n[A]\r\n; c\r\nx=1\r\n\r\n[b]\r\ny=2\r\n",
          "; top\r\n[b]\r\ny=2\r\n"},
         {"last section", true, "[b]\r\ny=2\r\n[a]\r\nx=1", "[b]\r\ny=2\r\n"},
         {"first of duplicate sections", true, "[a]\r\nx=1\r\n[a]\r\nx=2\r\n", "[a]\r\nx=2\r\n"},
@@ -255,6 +255,150 @@ TEST_F(ProfileTest, SectionNamesAndKeys) {
     EXPECT_EQ(GetProfileSectionNames(kIni), QStringList({"One", "two", "one"}));
     EXPECT_EQ(GetProfileSectionKeys("ONE", kIni), QStringList({"k1", "K2"}));
     EXPECT_TRUE(GetProfileSectionKeys("two", kIni).isEmpty());
+}
+
+// A write must not change how other lines read. The rows are the cases where the layer used to
+// differ from Windows or to reread a file in another encoding after a write: the file before,
+// one operation, the file after, and what keys read then.
+TEST_F(ProfileTest, EditsKeepTheMeaningOfEveryLine) {
+    enum class Op { Write, DeleteKey, DeleteSection };
+    struct Value {
+        const char* section;
+        const char* key;
+        QString expected;
+    };
+    const QString mojibake = QStringLiteral("\u00C3\u00A9"); // "Ã©", bytes C3 A9 in Windows-1252
+    const QString eAcute = QStringLiteral("\u00E9");
+    const struct {
+        const char* name;
+        QByteArray before;
+        Op op;
+        const char* section;
+        const char* key;
+        QString value;
+        QByteArray after;
+        std::vector<Value> reads;
+    } rows[] = {
+        // Section headers.
+        {"header without closing bracket opens the section",
+         "[a\r\nb=1\r\n",
+         Op::Write,
+         "a",
+         "n",
+         "v",
+         "[a\r\nb=1\r\nn=v\r\n",
+         {{"a", "b", "1"}, {"a", "n", "v"}}},
+        {"name ends at the first closing bracket",
+         "[Section] ; see [1]\r\nk=1\r\n",
+         Op::Write,
+         "section",
+         "n",
+         "v",
+         "[Section] ; see [1]\r\nk=1\r\nn=v\r\n",
+         {{"Section", "k", "1"}}},
+        // Where a new key goes and what a deleted section takes along.
+        {"new key after the last key, before the next section's comments",
+         "[a]\r\n; first\r\nx=1\r\n; inner\r\nz=2\r\n\r\n; about b\r\n; more\r\n[b]\r\ny=2\r\n",
+         Op::Write,
+         "a",
+         "n",
+         "v",
+         "[a]\r\n; first\r\nx=1\r\n; inner\r\nz=2\r\nn=v\r\n\r\n; about b\r\n; more\r\n[b]\r\ny=2\r\n",
+         {{"a", "n", "v"}, {"b", "y", "2"}}},
+        {"new key in a section holding only a comment",
+         "[a]\r\n; about b\r\n[b]\r\n",
+         Op::Write,
+         "a",
+         "n",
+         "v",
+         "[a]\r\nn=v\r\n; about b\r\n[b]\r\n",
+         {{"a", "n", "v"}}},
+        {"deleted section leaves the comments before the next header",
+         "[b]\r\ny=2\r\n[a]\r\n; of a\r\nx=1\r\n\r\n; about c\r\n\r\n[c]\r\nz=3\r\n",
+         Op::DeleteSection,
+         "a",
+         "",
+         "",
+         "[b]\r\ny=2\r\n; about c\r\n\r\n[c]\r\nz=3\r\n",
+         {{"b", "y", "2"}, {"a", "x", "DEF"}, {"c", "z", "3"}}},
+        {"deleted last section leaves a closing comment",
+         "[b]\r\ny=2\r\n[a]\r\nx=1\r\n; end\r\n",
+         Op::DeleteSection,
+         "a",
+         "",
+         "",
+         "[b]\r\ny=2\r\n; end\r\n",
+         {{"a", "x", "DEF"}}},
+        // Encodings: a Windows-1252 file keeps reading as Windows-1252.
+        {"Windows-1252 keeps its bytes while a byte invalid in UTF-8 stays",
+         "[a]\r\nmoji=\xC3\xA9\r\nold=caf\xE9\r\n",
+         Op::Write,
+         "a",
+         "n",
+         eAcute,
+         "[a]\r\nmoji=\xC3\xA9\r\nold=caf\xE9\r\nn=\xE9\r\n",
+         {{"a", "moji", mojibake}, {"a", "n", eAcute}}},
+        {"Windows-1252 write removing the last byte invalid in UTF-8",
+         "[a]\r\nmoji=\xC3\xA9\r\nold=caf\xE9\r\n",
+         Op::Write,
+         "a",
+         "old",
+         "cafe",
+         "\xFF\xFE" + Utf16("[a]\r\nmoji=" + mojibake + "\r\nold=cafe\r\n"),
+         {{"a", "moji", mojibake}, {"a", "old", "cafe"}}},
+        {"Windows-1252 delete removing the last byte invalid in UTF-8",
+         "[a]\r\nmoji=\xC3\xA9\r\nold=caf\xE9\r\n",
+         Op::DeleteKey,
+         "a",
+         "old",
+         "",
+         "\xFF\xFE" + Utf16("[a]\r\nmoji=" + mojibake + "\r\n"),
+         {{"a", "moji", mojibake}}},
+        {"text that would read as UTF-8 into an ASCII file",
+         "[a]\r\nx=1\r\n",
+         Op::Write,
+         "a",
+         "n",
+         mojibake,
+         "\xFF\xFE" + Utf16("[a]\r\nx=1\r\nn=" + mojibake + "\r\n"),
+         {{"a", "n", mojibake}}},
+        {"Windows-1252 text into an ASCII file",
+         "[a]\r\nx=1\r\n",
+         Op::Write,
+         "a",
+         "n",
+         eAcute,
+         "[a]\r\nx=1\r\nn=\xE9\r\n",
+         {{"a", "n", eAcute}}},
+        {"UTF-8 file stays UTF-8",
+         "[a]\r\nx=\xC3\xA9\r\n",
+         Op::Write,
+         "a",
+         "n",
+         mojibake,
+         "[a]\r\nx=\xC3\xA9\r\nn=\xC3\x83\xC2\xA9\r\n",
+         {{"a", "x", eAcute}, {"a", "n", mojibake}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put(row.before);
+        bool done = false;
+        switch (row.op) {
+        case Op::Write:
+            done = WritePrivateProfileString(row.section, row.key, row.value, kIni);
+            break;
+        case Op::DeleteKey:
+            done = DeleteProfileKey(row.section, row.key, kIni);
+            break;
+        case Op::DeleteSection:
+            done = DeleteProfileSection(row.section, kIni);
+            break;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(Get(), row.after);
+        for (const Value& read : row.reads)
+            EXPECT_EQ(Read(read.section, read.key), read.expected) << read.section << "/" << read.key;
+    }
 }
 
 // Every byte outside the changed line stays as it was, whatever the encoding: a new key is
