@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <chrono>
 #include <memory>
 
 #include "app/uTovi_Common.h"
@@ -11,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Profile.h"
 #include "platform/SysUtils.h"
+#include "support/ConcurrentProcesses.h"
 #include "support/TempPrefix.h"
 
 namespace {
@@ -91,6 +93,40 @@ TEST_F(ErrorLogTest, LinesOfTheSameMillisecondAreAllKept) {
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(Read(QStringLiteral("2024-05"), keys[i]),
                   QStringLiteral(", fm, %1, 00:00_000, line %1").arg(i));
+}
+
+// Twelve runs on one prefix, all at the same moment: each cleans the log of old months and
+// writes two lines. No line and no old line is lost, and the old month is gone.
+TEST_F(ErrorLogTest, ConcurrentRunsLoseNoLine) {
+    SetClock(QDateTime(QDate(2024, 3, 15), QTime(9, 30, 0, 0)));
+    platform::WritePrivateProfileString(QStringLiteral("2023-01"), QStringLiteral("01_00:00:00_000"),
+                                        QStringLiteral("too old"), kLog);
+    platform::WritePrivateProfileString(QStringLiteral("2024-03"), QStringLiteral("01_00:00:00_000"),
+                                        QStringLiteral("earlier"), kLog);
+    constexpr int kRuns = 12;
+    const bool allRan = RunInProcesses(
+        kRuns,
+        [this](int run) {
+            for (int line = 1; line <= 2; ++line)
+                fTovi->WriteError(QStringLiteral("run"), run, 0,
+                                  QStringLiteral("run %1 line %2").arg(run).arg(line));
+            return true;
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(allRan);
+
+    EXPECT_EQ(Sections(), QStringList{QStringLiteral("2024-03")});
+    QStringList values;
+    for (const QString& key : platform::GetProfileSectionKeys(QStringLiteral("2024-03"), kLog))
+        values << Read(QStringLiteral("2024-03"), key);
+    QStringList expected{QStringLiteral("earlier")};
+    for (int run = 0; run < kRuns; ++run) {
+        for (int line = 1; line <= 2; ++line)
+            expected << QStringLiteral(", run, %1, 00:00_000, run %1 line %2").arg(run).arg(line);
+    }
+    values.sort();
+    expected.sort();
+    EXPECT_EQ(values, expected);
 }
 
 TEST_F(ErrorLogTest, TakenKeyAtMonthEndMovesIntoTheNextMonth) {

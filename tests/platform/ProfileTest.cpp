@@ -1,12 +1,15 @@
 #include "platform/Profile.h"
+#include "support/ConcurrentProcesses.h"
 #include "support/TempPrefix.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/resource.h>
 #include <vector>
@@ -495,7 +498,7 @@ TEST_F(ProfileTest, FailedWritesLeaveEverythingAsItWas) {
 }
 
 // The disk fills up while the new file is written (a file size limit, which binds root too):
-// the old file stays whole and no temporary file is left behind.
+// the old file stays whole and no temporary or empty file is left behind.
 TEST_F(ProfileTest, WriteFailingHalfwayKeepsTheOldFile) {
     const QByteArray old = "[a]\r\nn=old\r\n" + QByteArray(2000, ';') + "\r\n";
     Put(old);
@@ -506,11 +509,87 @@ TEST_F(ProfileTest, WriteFailingHalfwayKeepsTheOldFile) {
     limited.rlim_cur = 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool written = WritePrivateProfileString("a", "n", "new", kIni);
+    // A new file that cannot be written leaves nothing behind either.
+    const bool created = WritePrivateProfileString("a", "n", QString(2000, u'x'), "C:\\ZIDUDOD\\fresh.ini");
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(written);
+    EXPECT_FALSE(created);
     EXPECT_EQ(Get(), old);
     EXPECT_EQ(QDir(fPrefix.DriveC() + "/ZIDUDOD").entryList(QDir::Files), QStringList({"test.ini"}));
+}
+
+// Twelve runs write two keys each into one file that does not exist yet, at the same moment:
+// every key arrives, and each section is there once.
+TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
+    QDir().mkpath(fPrefix.DriveC() + "/ZIDUDOD");
+    constexpr int kRuns = 12;
+    const bool allRan = RunInProcesses(
+        kRuns,
+        [](int run) {
+            return WritePrivateProfileString("a", QStringLiteral("run%1").arg(run), QString::number(run),
+                                             kIni) &&
+                   WritePrivateProfileString("b", QStringLiteral("run%1").arg(run), QString::number(-run),
+                                             kIni);
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(allRan);
+
+    QStringList sections = GetProfileSectionNames(kIni);
+    sections.sort();
+    EXPECT_EQ(sections, QStringList({"a", "b"}));
+    EXPECT_EQ(GetProfileSectionKeys("a", kIni).size(), kRuns);
+    EXPECT_EQ(GetProfileSectionKeys("b", kIni).size(), kRuns);
+    for (int run = 0; run < kRuns; ++run) {
+        EXPECT_EQ(Read("a", QStringLiteral("run%1").arg(run)), QString::number(run));
+        EXPECT_EQ(Read("b", QStringLiteral("run%1").arg(run)), QString::number(-run));
+    }
+    EXPECT_EQ(QDir(fPrefix.DriveC() + "/ZIDUDOD").entryList(QDir::Files), QStringList({"test.ini"}));
+}
+
+// A ProfileLock makes several calls one step: twelve runs each add 1 to a counter twice under
+// one lock. Runs arrive one after another while others hold the lock, so the lock must also
+// hold on the file that the first write of a step put in place of the old one.
+TEST_F(ProfileTest, ProfileLockSpansSeveralCallsAndItsOwnWrites) {
+    Put("[c]\r\nn=0\r\n");
+    constexpr int kRuns = 12;
+    const bool allRan = RunInProcesses(
+        kRuns,
+        [](int run) {
+            QThread::msleep(run % 4);
+            const ProfileLock lock(kIni);
+            if (!lock.Locked())
+                return false;
+            for (int step = 0; step < 2; ++step) {
+                const int n = GetPrivateProfileString("c", "n", "", kIni).toInt();
+                QThread::msleep(1);
+                if (!WritePrivateProfileString("c", "n", QString::number(n + 1), kIni))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(allRan);
+    EXPECT_EQ(Read("c", "n"), QString::number(2 * kRuns));
+}
+
+// A lock on a missing file creates it to have something to lock; when nothing is written the
+// file is gone again afterwards.
+TEST_F(ProfileTest, ProfileLockLeavesNoEmptyFile) {
+    QDir().mkpath(fPrefix.DriveC() + "/ZIDUDOD");
+    const QString host = fPrefix.DriveC() + "/ZIDUDOD/test.ini";
+    {
+        const ProfileLock lock(kIni);
+        ASSERT_TRUE(lock.Locked());
+        EXPECT_TRUE(DeleteProfileSection("a", kIni));
+    }
+    EXPECT_FALSE(QFileInfo::exists(host));
+    {
+        const ProfileLock lock(kIni);
+        ASSERT_TRUE(WritePrivateProfileString("a", "n", "v", kIni));
+    }
+    EXPECT_EQ(Get(), "[a]\r\nn=v\r\n");
+    EXPECT_FALSE(ProfileLock("Q:\\unmapped.ini").Locked());
 }
 
 TEST_F(ProfileTest, FileFoundWithoutRegardToCase) {
