@@ -4,10 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
-
-#include <QHash>
 
 #include <array>
 #include <cerrno>
@@ -223,10 +222,10 @@ QHash<QString, HeldLock>& HeldLocks() {
 }
 
 bool SameFile(int fd, const QByteArray& path) {
-    struct stat open = {};
+    struct stat opened = {};
     struct stat named = {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 enum class LockResult { Locked, Missing, Failed };

@@ -202,6 +202,7 @@ TEST_F(IniFileUtilsTest, DeletesReportWhatTheyFound) {
     EXPECT_FALSE(fIni.LoeschenIniZeile(file, S("Missing"), S("x")));
     EXPECT_FALSE(fIni.DeleteIniGruppe(file, S("Missing")));
     EXPECT_FALSE(fIni.LoeschenIniGruppe(S("C:\\ZIDUDOD\\missing.ini"), S("A")));
+    EXPECT_FALSE(QFileInfo::exists(fPrefix.DriveC() + S("/ZIDUDOD/missing.ini")));
     EXPECT_EQ(fPrefix.ReadFile(file), content);
 
     EXPECT_TRUE(fIni.DeleteIniZeile(file, S("a"), S("KEY")));
