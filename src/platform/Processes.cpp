@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,27 @@ void AddName(QStringList& names, const QString& name) {
         names << name;
 }
 
+// The kernel keeps at most this many characters of a process's comm.
+constexpr qsizetype MaxCommLength = 15;
+
+// The first (real) id of the "Uid:" line of /proc/<pid>/status.
+qint64 RealUserId(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        const qint64 uid = ids.isEmpty() ? -1 : ids.first().toLongLong(&ok);
+        return ok ? uid : -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+qint64 CurrentUserId() {
+    return static_cast<qint64>(::getuid());
+}
 
 QString ProcessFileName(const QString& path) {
     const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')),
@@ -45,14 +67,16 @@ QList<ProcessEntry> ProcessList() {
             continue;
         ProcessEntry process;
         process.pid = pid;
+        process.uid = RealUserId(ReadProcFile(base + QStringLiteral("/status")));
 
         QString exe = QFileInfo(base + QStringLiteral("/exe")).symLinkTarget();
         if (exe.endsWith(QLatin1String(" (deleted)")))
             exe.chop(10);
         AddName(process.names, ProcessFileName(exe));
 
-        AddName(process.names,
-                QString::fromLocal8Bit(ReadProcFile(base + QStringLiteral("/comm"))).trimmed());
+        const QString comm = QString::fromLocal8Bit(ReadProcFile(base + QStringLiteral("/comm"))).trimmed();
+        if (comm.size() < MaxCommLength)
+            AddName(process.names, comm);
 
         const QByteArray cmdline = ReadProcFile(base + QStringLiteral("/cmdline"));
         const qsizetype end = cmdline.indexOf('\0');

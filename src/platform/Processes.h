@@ -2,9 +2,9 @@
 // The list of running processes, read from /proc.
 //
 // A process is known by up to three names: the file name of its executable, its comm (the
-// kernel's short name, at most 15 characters) and the file name of its first argument, taken
-// after the last "/" or "\". A Windows program running under Wine shows its .EXE name in the
-// last two, so it is found by the same name as on Windows.
+// kernel's short name; one of 15 characters may be cut and is left out) and the file name of
+// its first argument, taken after the last "/" or "\". A Windows program running under Wine
+// shows its .EXE name in the last two, so it is found by the same name as on Windows.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,8 +13,12 @@ namespace platform {
 
 struct ProcessEntry {
     qint64 pid = 0;
+    qint64 uid = -1;   // the real user id, -1 when it could not be read
     QStringList names; // each non-empty name once
 };
+
+// The real user id of this process.
+qint64 CurrentUserId();
 
 // A fresh snapshot of the processes that run (zombies are left out); processes that end while
 // it is read, or whose entries this user may not read, are left out or carry fewer names.

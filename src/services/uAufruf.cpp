@@ -59,10 +59,15 @@ bool TAufruf::ProcessRunning(const QString& ProgrammExeName) const {
     const QString wanted = UpperAscii(platform::ProcessFileName(ProgrammExeName));
     if (wanted.isEmpty())
         return false;
+    // Only this user's programs count: another user's session has a main menu of its own. The
+    // name must be the whole name, so that "XDAVE080V.EXE.OLD" is not "DAVE080V.EXE".
+    const qint64 user = platform::CurrentUserId();
     const QList<platform::ProcessEntry> processes = platform::ProcessList();
     for (const platform::ProcessEntry& process : processes) {
+        if (process.uid != user)
+            continue;
         for (const QString& name : process.names) {
-            if (UpperAscii(name).contains(wanted))
+            if (UpperAscii(name) == wanted)
                 return true;
         }
     }
