@@ -10,12 +10,14 @@ namespace platform {
 
 namespace {
 
-QByteArray ReadProcFile(const QString& path) {
+QByteArray ReadProcFile(const QString& path, qint64 maxSize = 0) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    return maxSize > 0 ? file.read(maxSize) : file.readAll();
 }
+
+constexpr qint64 MaxEnvironmentSize = 1024 * 1024;
 
 void AddName(QStringList& names, const QString& name) {
     if (!name.isEmpty() && !names.contains(name))
@@ -42,6 +44,17 @@ qint64 RealUserId(const QByteArray& status) {
 
 qint64 CurrentUserId() {
     return static_cast<qint64>(::getuid());
+}
+
+QString ProcessEnvironmentValue(qint64 pid, const QByteArray& name) {
+    const QByteArray environment =
+        ReadProcFile(QStringLiteral("/proc/%1/environ").arg(pid), MaxEnvironmentSize);
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : environment.split('\0')) {
+        if (entry.startsWith(prefix))
+            return QString::fromLocal8Bit(entry.mid(prefix.size()));
+    }
+    return {};
 }
 
 QString ProcessFileName(const QString& path) {

@@ -24,6 +24,11 @@ qint64 CurrentUserId();
 // it is read, or whose entries this user may not read, are left out or carry fewer names.
 QList<ProcessEntry> ProcessList();
 
+// The value of a variable in the environment that a process was started with; a null text
+// when the environment does not name it or cannot be read (another user's process, one that
+// guards its memory, or one that has ended). Reads at most 1 MB of the environment.
+QString ProcessEnvironmentValue(qint64 pid, const QByteArray& name);
+
 // The file name part of a path with "/", "\" and the drive colon as separators.
 QString ProcessFileName(const QString& path);
 

@@ -24,6 +24,16 @@ QString UpperAscii(const QString& text) {
     return result;
 }
 
+// A program started for another prefix (its DOZIZID_PREFIX names a different one) works on
+// another installation's drives and does not hold this one. Where that cannot be told, the
+// program counts.
+bool OfThisInstallation(qint64 pid) {
+    const QString prefix = platform::ProcessEnvironmentValue(pid, "DOZIZID_PREFIX");
+    if (prefix.isEmpty() || !QDir::isAbsolutePath(prefix))
+        return true;
+    return QDir::cleanPath(prefix) == platform::PrefixDir();
+}
+
 bool HasGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -67,7 +77,7 @@ bool TAufruf::ProcessRunning(const QString& ProgrammExeName) const {
         if (process.uid != user)
             continue;
         for (const QString& name : process.names) {
-            if (UpperAscii(name) == wanted)
+            if (UpperAscii(name) == wanted && OfThisInstallation(process.pid))
                 return true;
         }
     }

@@ -4,8 +4,9 @@
 //
 // A program is found when a running process of this user bears its file name, compared
 // without regard to the case of ASCII letters (Windows programs under Wine included, see
-// platform/Processes.h). The wait has no time limit and no cancel: the caller tells the user
-// what is awaited, and decides what an unattended run does instead of waiting.
+// platform/Processes.h), unless it was started for another prefix (another installation). The wait has no
+// time limit and no cancel: the caller tells the user what is awaited, and decides what an unattended run
+// does instead of waiting.
 #include <QString>
 
 #include <memory>

@@ -25,7 +25,9 @@
 #include <vector>
 
 TEST(Aufruf, FindsAProgramByItsWholeFileNameWithoutRegardToCase) {
-    NamedProcess menu(QStringLiteral("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    // Names of their own: a stand-in named like the real main menu would hold the update runs
+    // of tests that run at the same time.
+    NamedProcess menu(QStringLiteral("MENU080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
     NamedProcess wine(QStringLiteral("C:\\ZIDUDOD\\Viva085v.exe"), NamedProcess::How::FirstArgument,
                       QStringLiteral("30"));
     NamedProcess renamed(QStringLiteral("XMENU081V.EXE.OLD"), NamedProcess::How::CopiedBinary,
@@ -39,24 +41,35 @@ TEST(Aufruf, FindsAProgramByItsWholeFileNameWithoutRegardToCase) {
         bool running;
     };
     const std::vector<Row> rows = {
-        {"Dave080v.exe", true},              // case differs
-        {"C:\\ZIDUDOD\\DAVE080V.EXE", true}, // only the file name counts
-        {"D:DAVE080V.EXE", true},
+        {"Menu080v.exe", true},              // case differs
+        {"C:\\ZIDUDOD\\MENU080V.EXE", true}, // only the file name counts
+        {"D:MENU080V.EXE", true},
         {"VIVA085V.EXE", true},      // Windows path as first argument
         {"xmenu081v.exe.old", true}, // the whole name
         {"LANGERNAME1.EXE.BAK", true},
-        {"AVE080V", false},        // part of a name
+        {"ENU080V", false},        // part of a name
         {"MENU081V.EXE", false},   // inside a longer name
         {"XMENU081V.EXE", false},  // the start of a longer name
         {"LANGERNAME1.EX", false}, // the kernel's cut short name
         {"LANGERNAME1.EXE", false},
-        {"DAVE080V.EXE\\", false}, // nothing after the last separator
+        {"MENU080V.EXE\\", false}, // nothing after the last separator
         {"", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(aufruf.IsProgrammAktiv(QString::fromLatin1(row.name)), row.running);
     }
+}
+
+TEST(Aufruf, AProgramOfAnotherPrefixDoesNotCount) {
+    TempPrefix prefix; // names this process's prefix in the environment that children inherit
+    NamedProcess own(QStringLiteral("PREFIX80.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    qputenv("DOZIZID_PREFIX", "/elsewhere/other-prefix");
+    NamedProcess other(QStringLiteral("ANDERS80.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    qputenv("DOZIZID_PREFIX", prefix.Root().toLocal8Bit());
+    TAufruf aufruf;
+    EXPECT_TRUE(aufruf.IsProgrammAktiv(QStringLiteral("PREFIX80.EXE")));
+    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("ANDERS80.EXE")));
 }
 
 TEST(Aufruf, AnotherUsersProgramDoesNotCount) {
