@@ -59,6 +59,8 @@ template <typename T> void FreeGuarded(T*& object) {
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Before any thread or child exists: the password leaves the environment at once.
+    TakeFtpPasswordFromEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -42,13 +42,23 @@ bool EqualsOneOf(const QString& word, std::initializer_list<const char*> keyword
     return false;
 }
 
-// Splits the line into at most ten words. The program path ends at the first blank; a double
-// quote inside a word keeps the blanks up to the next double quote, and both quotes vanish.
+// Where the program path at the start of the line ends. A path in double quotes, as Windows
+// writes one that holds blanks, runs to its closing quote (to the end without one); any other
+// path ends at the first blank.
+qsizetype ProgramPathEnd(const QString& line) {
+    if (!line.startsWith(Quote))
+        return line.indexOf(Blank);
+    const qsizetype close = line.indexOf(Quote, 1);
+    return close < 0 ? line.size() - 1 : close + 1;
+}
+
+// Splits the line into at most ten words after the program path. A double quote inside a word
+// keeps the blanks up to the next double quote, and both quotes vanish.
 void SplitWords(const QString& aCommandLine, TJobParameter& p) {
     if (aCommandLine.isEmpty())
         return;
     const QString line = aCommandLine.toUpper() + Blank;
-    const qsizetype pathEnd = line.indexOf(Blank);
+    const qsizetype pathEnd = ProgramPathEnd(line);
     QString rest = pathEnd < MaxLineLength ? line.mid(pathEnd, MaxLineLength - pathEnd) : QString();
     rest = Trim(rest) + Blank;
 

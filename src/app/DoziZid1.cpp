@@ -360,6 +360,7 @@ void TfmDoziZid1::TimerStartAllTimer() {
     TimerStartAll->stop();
     fSaveVorInstallationCrashed = false;
     fTimerLaeuft = true;
+    bool hauptmenueOffen = false;
     if (MainMenuMustBeClosed(fToviUpdateAll, fToviUpdateGruppenCode) &&
         Aufruf->IsProgrammAktiv(SuitePrograms::Hauptmenue)) {
         Delay(1500);
@@ -368,12 +369,22 @@ void TfmDoziZid1::TimerStartAllTimer() {
             ShowOK(
                 QStringLiteral("Bitte schliessen Sie zuerst noch das Hauptmenü. #Erst dann Weiterfahren mit "
                                "OK. Nur so wird auch #das Hauptmenü sicher aktualisiert. Danke/qz"));
-            Aufruf->WaitForProgramEnd(SuitePrograms::Hauptmenue);
-            Delay(1000);
+            if (platform::IsUnattended()) {
+                // Nobody is there to close the main menu, and the update must not replace the
+                // files of a running one: the run fails instead of waiting for ever.
+                hauptmenueOffen = true;
+                Tovi->WriteError(FormName, 9999, 0,
+                                 QStringLiteral("Das Hauptmenü ") + SuitePrograms::Hauptmenue +
+                                     QStringLiteral(" läuft noch; ohne Benutzer wird nicht gewartet, ") +
+                                     JobName(fJobArt) + QStringLiteral(" wird nicht ausgeführt."));
+            } else {
+                Aufruf->WaitForProgramEnd(SuitePrograms::Hauptmenue);
+                Delay(1000);
+            }
         }
     }
     // An abort while the main menu was awaited has closed the window: no job starts after it.
-    if (!fClosed)
+    if (!fClosed && !hauptmenueOffen)
         fJobErfolg = RunJob(fJobArt);
     fTimerLaeuft = false;
     close();

@@ -30,13 +30,6 @@ template <typename T> void FreeGuarded(T*& object) {
     object = nullptr;
 }
 
-QString DriveOfIniValue(const QString& value) {
-    QString drive = value.left(2).toUpper();
-    if (drive.size() == 1)
-        drive += QLatin1Char(':');
-    return drive;
-}
-
 QString DriveMessage(const QString& drive) {
     return QStringLiteral("Achtung: \r\nDas gewünschte Datenlaufwerk \"") + drive +
            QStringLiteral(
@@ -168,7 +161,7 @@ void TInitAll::SyncDriveDataEntry() {
     const QString ini = Tovi->ToviIniFilename();
     if (!platform::FileExists(ini))
         return;
-    const QString stored = DriveOfIniValue(TTovi::ReadIniTrimmed(
+    const QString stored = TTovi::NormalizedDrive(TTovi::ReadIniTrimmed(
         ini, QStringLiteral("Directory"), QStringLiteral("DriveData"), Tovi->DriveData()));
     if (stored != Tovi->DriveData() && !TTovi::WriteIniValue(ini, QStringLiteral("Directory"),
                                                              QStringLiteral("DriveData"), Tovi->DriveData()))
@@ -251,19 +244,28 @@ void TInitAll::ReadDataSettings() {
 }
 
 bool TInitAll::ReadVatRates() {
+    // Each rate is read on its own: a stored text that is not a number (with the decimal point
+    // set at start) is an error that leaves the rate as it was, uncorrected; a missing or blank
+    // entry gives the default. The standard rate decides the result.
     const QString mwst = QStringLiteral("MWST");
-    double basis = IniFileUtils->LoadFromDataFloat(mwst, QStringLiteral("MWSTBasisProzent"), 7.7);
-    if (basis >= 7.9 && basis <= 8.1)
-        basis = 7.7;
-    double klein = IniFileUtils->LoadFromDataFloat(mwst, QStringLiteral("MWSTKleinProzent"), 2.5);
-    if (klein <= 0.1)
-        klein = 2.5;
-    double basisZusatz = IniFileUtils->LoadFromDataFloat(mwst, QStringLiteral("MWSTBasisZusatzProzent"), 8.0);
-    if (basisZusatz >= 7.51 && basisZusatz <= 7.69)
-        basisZusatz = 8.0;
-    double kleinZusatz = IniFileUtils->LoadFromDataFloat(mwst, QStringLiteral("MWSTKleinZusatzProzent"), 2.5);
-    if (kleinZusatz < 0.1)
-        kleinZusatz = 2.5;
+    auto read = [&](const char* key, double def, double& rate, auto correct) {
+        const QString text = IniFileUtils->LoadFromData(mwst, QString::fromLatin1(key), QString());
+        double value = def;
+        if (!text.isEmpty() && !platform::TryStrToFloat(text, value))
+            return false;
+        rate = correct(value);
+        return true;
+    };
+    double basis = Tovi->MWSTBasisSatz();
+    double klein = Tovi->MWSTKleinSatz();
+    double basisZusatz = Tovi->MWSTBasisSatzAb2011();
+    double kleinZusatz = Tovi->MWSTKleinSatzAb2011();
+    const bool result =
+        read("MWSTBasisProzent", 7.7, basis, [](double v) { return v >= 7.9 && v <= 8.1 ? 7.7 : v; });
+    read("MWSTKleinProzent", 2.5, klein, [](double v) { return v <= 0.1 ? 2.5 : v; });
+    read("MWSTBasisZusatzProzent", 8.0, basisZusatz,
+         [](double v) { return v >= 7.51 && v <= 7.69 ? 8.0 : v; });
+    read("MWSTKleinZusatzProzent", 2.5, kleinZusatz, [](double v) { return v < 0.1 ? 2.5 : v; });
     if (basis == 0 && basisZusatz > 0)
         basis = basisZusatz;
     if (klein == 0 && kleinZusatz > 0)
@@ -275,20 +277,17 @@ bool TInitAll::ReadVatRates() {
     auto text = [](double rate) { return platform::FormatFloat(QStringLiteral("#0.0"), rate); };
     Tovi->SetMWSTTexts(text(basis), text(klein), basisZusatz > 0 ? text(basisZusatz) : QString(),
                        kleinZusatz > 0 ? text(kleinZusatz) : QString());
-    return true;
+    return result;
 }
 
 void TInitAll::InitDriveHistory() {
     const QString ini = Tovi->ToviIniFilename();
     if (!platform::FileExists(ini))
         return;
-    const QString drive = DriveOfIniValue(TTovi::ReadIniTrimmed(
+    // A value that names no drive counts as absent: the history stays on its drive.
+    const QString drive = TTovi::NormalizedDrive(TTovi::ReadIniTrimmed(
         ini, QStringLiteral("DIRECTORY"), QStringLiteral("DriveHistory"), Tovi->DriveHistory()));
-    if (drive.isEmpty()) {
-        Tovi->SetAppStatus(-4);
-        return;
-    }
-    if (drive != Tovi->DriveHistory())
+    if (!drive.isEmpty() && drive != Tovi->DriveHistory())
         Tovi->SetDriveHistory(drive);
 }
 
@@ -300,8 +299,8 @@ bool TInitAll::WriteNewDriveData(const QString& Laufwerk) {
         return false;
     if (Tovi->DriveProgram() != Tovi->DriveData())
         TTovi::WriteIniValue(Tovi->ToviIniFilename(), section, key, Laufwerk);
-    const QString drive = DriveOfIniValue(Laufwerk);
-    if (drive != Tovi->DriveProgram() && drive != Tovi->DriveData() &&
+    const QString drive = TTovi::NormalizedDrive(Laufwerk);
+    if (!drive.isEmpty() && drive != Tovi->DriveProgram() && drive != Tovi->DriveData() &&
         platform::FileExists(drive + withoutDrive))
         TTovi::WriteIniValue(drive + withoutDrive, section, key, Laufwerk);
     return true;

@@ -72,10 +72,11 @@ double TTovi::ReadDataFloat(const QString& section, const QString& key, double d
 // ---- drives --------------------------------------------------------------------------------
 
 QString TTovi::NormalizedDrive(const QString& value) {
-    QString drive = value;
-    if (drive.size() == 1)
-        drive += QLatin1Char(':');
-    return drive.left(2).toUpper();
+    if (value.isEmpty() || value.at(0).unicode() > 127 || !value.at(0).isLetter())
+        return {};
+    if (value.size() > 1 && value.at(1) != QLatin1Char(':'))
+        return {};
+    return value.left(1).toUpper() + QLatin1Char(':');
 }
 
 QString TTovi::Rebased(const QString& path, const QString& drive) {
@@ -95,7 +96,8 @@ QString TTovi::StartFailureText() const {
 
 bool TTovi::CheckDriveData(const QString& aDriveData) {
     const QString drive = aDriveData.left(2);
-    if (drive.isEmpty() || !platform::DirectoryExists(drive + QLatin1Char('\\'))) {
+    // A text that names no drive would make "<text>\" a path relative to the working folder.
+    if (NormalizedDrive(drive).isEmpty() || !platform::DirectoryExists(drive + QLatin1Char('\\'))) {
         fLastMeldung = DriveMissingText(drive);
         return false;
     }
@@ -132,15 +134,19 @@ bool TTovi::InitDrives() {
     const QString bootFile = fDirProgram + QStringLiteral("\\Boot.ini");
     if (platform::FileExists(bootFile)) {
         const QString section = QStringLiteral("DIRECTORY");
-        // A single letter in the boot file is completed with ":" and written back.
+        // A single letter in the boot file is completed with ":" and written back. A value that
+        // names no drive counts as absent.
         auto readDrive = [&](const QString& key, const QString& def) {
-            const QString raw = ReadIniTrimmed(bootFile, section, key, def);
+            const QString raw = ReadIniTrimmed(bootFile, section, key, QString());
             const QString drive = NormalizedDrive(raw);
+            if (drive.isEmpty())
+                return def;
             if (raw.size() == 1)
                 WriteIniValue(bootFile, section, key, drive);
             return drive;
         };
-        fDriveProgram = readDrive(QStringLiteral("DriveProgram"), fDriveProgram);
+        // Through the setter, so that the program folder moves to the new drive as well.
+        SetDriveProgram(readDrive(QStringLiteral("DriveProgram"), fDriveProgram));
         fDriveData = readDrive(QStringLiteral("DriveData"), fDriveProgram);
     }
     if (fDriveData.isEmpty())
@@ -174,7 +180,7 @@ bool TTovi::InitDrives() {
 
 void TTovi::SetDriveData(const QString& value) {
     const QString drive = NormalizedDrive(value);
-    if (drive == fDriveData)
+    if (drive.isEmpty() || drive == fDriveData)
         return;
     fDriveData = drive;
     for (QString* path :
@@ -186,7 +192,7 @@ void TTovi::SetDriveData(const QString& value) {
 
 void TTovi::SetDriveHistory(const QString& value) {
     const QString drive = NormalizedDrive(value);
-    if (drive == fDriveHistory)
+    if (drive.isEmpty() || drive == fDriveHistory)
         return;
     fDriveHistory = drive;
     fDirHistory = Rebased(fDirHistory, drive);
@@ -194,7 +200,7 @@ void TTovi::SetDriveHistory(const QString& value) {
 
 void TTovi::SetDrivePDF(const QString& value) {
     const QString drive = NormalizedDrive(value);
-    if (drive == fDrivePDF)
+    if (drive.isEmpty() || drive == fDrivePDF)
         return;
     fDrivePDF = drive;
     fDirOutputPDF = Rebased(fDirOutputPDF, drive);
@@ -203,7 +209,7 @@ void TTovi::SetDrivePDF(const QString& value) {
 
 void TTovi::SetDriveProgram(const QString& value) {
     const QString drive = NormalizedDrive(value);
-    if (drive == fDriveProgram)
+    if (drive.isEmpty() || drive == fDriveProgram)
         return;
     fDriveProgram = drive;
     fDirProgram = Rebased(fDirProgram, drive);
@@ -212,7 +218,7 @@ void TTovi::SetDriveProgram(const QString& value) {
 
 void TTovi::SetDriveTempExtern(const QString& value) {
     const QString drive = NormalizedDrive(value);
-    if (drive == fDriveTempExtern)
+    if (drive.isEmpty() || drive == fDriveTempExtern)
         return;
     fDriveTempExtern = drive;
     fDirTempExternHistory = Rebased(fDirTempExternHistory, drive);

@@ -36,7 +36,9 @@ public:
     void SetLanguageFDIE(const QString& value) { fLanguageFDIE = value; }
     QString UsedLanguage() const { return fUsedLanguage; }
 
-    // Drives, folders and files (no trailing separator).
+    // Drives, folders and files (no trailing separator). A drive setter takes the value's
+    // drive (see NormalizedDrive), ignores a value that names none, and re-bases the folders
+    // that hang on that drive.
     QString DriveProgram() const { return fDriveProgram; }
     void SetDriveProgram(const QString& value);
     QString DirProgram() const { return fDirProgram; }
@@ -153,6 +155,10 @@ public:
     QString MeldungAchtungBeiDenAktuellenDaten(const QString& aCdsFilename) const;
     QString StartFailureText() const;
     static QString DriveMissingText(const QString& drive);
+    // The drive that a stored or given value names: a letter alone or followed by a colon
+    // (further characters after the colon do not count) gives "X:"; anything else, such as
+    // ".." or "DE", names no drive and gives an empty text.
+    static QString NormalizedDrive(const QString& value);
 
     QString IdMachine();
     QString StandardDruckernameDoziviru() const;
@@ -180,7 +186,6 @@ public:
 private:
     bool InitDrives();
     void SetDataNrPaths();
-    static QString NormalizedDrive(const QString& value);
     static QString Rebased(const QString& path, const QString& drive);
 
     QString fAppTitelForClients;

@@ -1,5 +1,6 @@
 #include "platform/Launch.h"
 
+#include "platform/System.h"
 #include "platform/WinPath.h"
 
 #include <QDesktopServices>
@@ -20,8 +21,9 @@ bool IsWindowsProgram(const QString& hostFile) {
     return file.open(QIODevice::ReadOnly) && file.read(2) == "MZ";
 }
 
+// Started programs get this process's environment without its secrets.
 bool StartDetached(const QString& program, const QStringList& arguments,
-                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                   const QProcessEnvironment& environment = ChildEnvironment()) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -95,7 +97,7 @@ bool ShellOpen(const QString& winFile, const QString& parameters) {
         const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
         if (wine.isEmpty())
             return false;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = ChildEnvironment();
         environment.insert(QStringLiteral("WINEPREFIX"), PrefixDir());
         return StartDetached(wine, QStringList{host} + SplitWindowsArguments(parameters), environment);
     }

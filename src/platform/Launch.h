@@ -6,7 +6,9 @@
 // is started through wine, with the program's own prefix as WINEPREFIX, when wine is installed.
 // Any other file is a document and is opened with the desktop's default application; the
 // parameter text does not apply to it. Started programs run on by themselves in the current
-// folder of this process; nobody waits for them.
+// folder of this process; nobody waits for them. Programs get this process's environment
+// without its secrets (ChildEnvironment); the desktop's application for a document gets the
+// process environment, from which the program removes its secrets when it starts.
 #include <QString>
 #include <QStringList>
 

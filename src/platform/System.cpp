@@ -8,6 +8,10 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -41,16 +45,47 @@ QStringList Arguments() {
     return ArgumentList();
 }
 
+namespace {
+
+QString QuotedWhenBlank(const QString& text) {
+    return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+} // namespace
+
 QString CommandLineText() {
-    QString text = AppExename();
-    for (const QString& argument : ArgumentList()) {
-        text += QLatin1Char(' ');
-        if (argument.contains(QLatin1Char(' ')))
-            text += QLatin1Char('"') + argument + QLatin1Char('"');
-        else
-            text += argument;
-    }
+    QString text = QuotedWhenBlank(AppExename());
+    for (const QString& argument : ArgumentList())
+        text += QLatin1Char(' ') + QuotedWhenBlank(argument);
     return text;
+}
+
+bool TakeSecretFromEnvironment(const char* name, QString& secret) {
+    char* text = std::getenv(name);
+    if (text == nullptr)
+        return false;
+    secret = QString::fromLocal8Bit(text);
+    // The text may lie in the initial environment block, which /proc/<pid>/environ shows.
+    std::memset(text, 0, std::strlen(text));
+    qunsetenv(name);
+    return true;
+}
+
+QProcessEnvironment ChildEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(FtpPasswordVariable));
+    return environment;
+}
+
+void KeepCoreDumpsOff() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Where the system still writes dumps of undumpable processes (for root), the size limit
+    // keeps them empty. Only the soft limit: a started program may raise it again.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_CORE, &limit) == 0) {
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &limit);
+    }
 }
 
 bool IsUnattended() {

@@ -51,9 +51,13 @@ QString DriveHostRoot(const QString& drive) {
     if (letter.isNull())
         return {};
     const QString device = DosDevices() + QLatin1Char('/') + letter + QLatin1Char(':');
-    QFileInfo info(device);
+    const QFileInfo info(device);
+    // A link whose target is gone (an unplugged disk, an unmounted share) is a missing drive:
+    // falling back to another folder would put the data in the wrong place.
+    if (info.isSymLink())
+        return info.exists() ? info.symLinkTarget() : QString();
     if (info.exists())
-        return info.isSymLink() ? info.symLinkTarget() : device;
+        return device;
     if (letter == QLatin1Char('c')) {
         const QString driveC = PrefixDir() + QStringLiteral("/drive_c");
         QDir().mkpath(driveC);
@@ -95,6 +99,8 @@ QString ToHostPath(const QString& winPath) {
     } else if (path.startsWith(QLatin1Char('/'))) {
         // A rooted path without drive lies on drive C:, as on Windows with C: current.
         current = DriveHostRoot(QStringLiteral("C:"));
+        if (current.isEmpty())
+            return {};
         floor = current.size();
         rest = path;
     } else {

@@ -3,7 +3,8 @@
 //
 // All paths inside the program are Windows paths ("C:\ZIDUDOD\tovi.ini"). The prefix is
 // $DOZIZID_PREFIX (default ~/.dozizid); drive x: is the folder or link <prefix>/dosdevices/x:,
-// and without dosdevices/c: drive C: is <prefix>/drive_c, created on first use. Components are
+// and without any dosdevices/c: entry drive C: is <prefix>/drive_c, created on first use; a link
+// whose target is missing is a missing drive, never a fall-back. Components are
 // matched exactly first and then without regard to case, as Windows does; components that do
 // not exist yet keep the case given.
 #include <QString>
@@ -13,7 +14,8 @@ namespace platform {
 
 QString PrefixDir();
 
-// Host folder of a drive ("C:", "c", "D:\..." - only the letter counts); empty when unmapped.
+// Host folder of a drive ("C:", "c", "D:\..." - only the letter counts); empty when unmapped
+// or when its dosdevices link is dangling.
 QString DriveHostRoot(const QString& drive);
 
 // Mapped drives, upper-case with colon, sorted ("C:", "D:").

@@ -24,6 +24,16 @@ QString UpperAscii(const QString& text) {
     return result;
 }
 
+// A program started for another prefix (its DOZIZID_PREFIX names a different one) works on
+// another installation's drives and does not hold this one. Where that cannot be told, the
+// program counts.
+bool OfThisInstallation(qint64 pid) {
+    const QString prefix = platform::ProcessEnvironmentValue(pid, "DOZIZID_PREFIX");
+    if (prefix.isEmpty() || !QDir::isAbsolutePath(prefix))
+        return true;
+    return QDir::cleanPath(prefix) == platform::PrefixDir();
+}
+
 bool HasGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -59,10 +69,15 @@ bool TAufruf::ProcessRunning(const QString& ProgrammExeName) const {
     const QString wanted = UpperAscii(platform::ProcessFileName(ProgrammExeName));
     if (wanted.isEmpty())
         return false;
+    // Only this user's programs count: another user's session has a main menu of its own. The
+    // name must be the whole name, so that "XDAVE080V.EXE.OLD" is not "DAVE080V.EXE".
+    const qint64 user = platform::CurrentUserId();
     const QList<platform::ProcessEntry> processes = platform::ProcessList();
     for (const platform::ProcessEntry& process : processes) {
+        if (process.uid != user)
+            continue;
         for (const QString& name : process.names) {
-            if (UpperAscii(name).contains(wanted))
+            if (UpperAscii(name) == wanted && OfThisInstallation(process.pid))
                 return true;
         }
     }

@@ -2,9 +2,11 @@
 // TAufruf: starts sibling programs of the suite, tells whether a program of a given file name
 // runs, and waits with live windows until such a program has ended.
 //
-// A program is found by its upper-cased file name occurring anywhere in the upper-cased file
-// name of a running process (Windows programs under Wine included, see platform/Processes.h).
-// The wait has no time limit and no cancel: the caller tells the user what is awaited.
+// A program is found when a running process of this user bears its file name, compared
+// without regard to the case of ASCII letters (Windows programs under Wine included, see
+// platform/Processes.h), unless it was started for another prefix (another installation). The wait has no
+// time limit and no cancel: the caller tells the user what is awaited, and decides what an unattended run
+// does instead of waiting.
 #include <QString>
 
 #include <memory>

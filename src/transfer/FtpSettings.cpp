@@ -2,6 +2,7 @@
 
 #include "app/uTovi_Common.h"
 #include "platform/Profile.h"
+#include "platform/System.h"
 
 #include <QEventLoop>
 #include <qt6keychain/keychain.h>
@@ -46,7 +47,26 @@ bool RunJob(QKeychain::Job& job, QString* error) {
     return true;
 }
 
+// The password taken out of the environment.
+struct HeldPassword {
+    bool held = false;
+    QString text;
+};
+
+HeldPassword& FromEnvironment() {
+    static HeldPassword password;
+    return password;
+}
+
 } // namespace
+
+void TakeFtpPasswordFromEnvironment() {
+    QString password;
+    if (!platform::TakeSecretFromEnvironment(platform::FtpPasswordVariable, password))
+        return;
+    FromEnvironment() = {true, password};
+    platform::KeepCoreDumpsOff();
+}
 
 FtpServerSettings ReadFtpServerSettings() {
     FtpServerSettings settings;
@@ -70,11 +90,15 @@ FtpServerSettings ReadFtpServerSettings() {
 }
 
 QString ReadFtpPassword(const FtpServerSettings& settings) {
-    if (qEnvironmentVariableIsSet("DOZIZID_FTP_PASSWORD"))
-        return qEnvironmentVariable("DOZIZID_FTP_PASSWORD");
+    TakeFtpPasswordFromEnvironment();
+    if (FromEnvironment().held)
+        return FromEnvironment().text;
     QKeychain::ReadPasswordJob job(kKeyringService);
     job.setKey(KeyringKey(settings));
-    return RunJob(job, nullptr) ? job.textData() : QString();
+    if (!RunJob(job, nullptr))
+        return {};
+    platform::KeepCoreDumpsOff();
+    return job.textData();
 }
 
 bool StoreFtpPassword(const FtpServerSettings& settings, const QString& password, QString* error) {
@@ -85,6 +109,7 @@ bool StoreFtpPassword(const FtpServerSettings& settings, const QString& password
 }
 
 int StoreFtpPasswordFromStdin() {
+    platform::KeepCoreDumpsOff();
     std::string line;
     std::getline(std::cin, line);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

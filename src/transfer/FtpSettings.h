@@ -2,7 +2,9 @@
 // Where the vendor's FTP server is and with which account the program logs in: tovi.ini
 // [FTP] Host, Port (default 21), Account; defaults are the vendor's web host and admin account.
 // The password is never kept in a file: it comes from DOZIZID_FTP_PASSWORD when that is set,
-// else from the user's keyring (service "Dozizid", key "ftp:<account>@<host>").
+// else from the user's keyring (service "Dozizid", key "ftp:<account>@<host>"). It stays inside
+// this process: the variable is taken out of the environment, so that no started program
+// inherits it, and core dumps are off from the moment the process holds a password.
 #include <QString>
 
 struct FtpServerSettings {
@@ -13,7 +15,10 @@ struct FtpServerSettings {
 
 FtpServerSettings ReadFtpServerSettings();
 
-// Empty when neither the environment nor the keyring holds one.
+// Moves a password given in DOZIZID_FTP_PASSWORD into the process and removes the variable
+// from the environment. The program calls it first thing, before any thread or child exists.
+void TakeFtpPasswordFromEnvironment();
+// Empty when neither the environment (now or when it was taken) nor the keyring holds one.
 QString ReadFtpPassword(const FtpServerSettings& settings);
 // Stores the password in the keyring; false (with the reason in error) when that failed.
 bool StoreFtpPassword(const FtpServerSettings& settings, const QString& password, QString* error);

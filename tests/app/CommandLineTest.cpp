@@ -1,5 +1,6 @@
 // The command-line parser: word splitting and the keyword table, without any window.
 #include "app/CommandLine.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -63,6 +64,15 @@ TEST(CommandLine, SplitsWordsAsTheMainMenuPassesThem) {
         {"blank in the program path makes its rest a word",
          QStringLiteral("C:\\MY PROG\\DOZIZID.EXE TEST"),
          {"PROG\\DOZIZID.EXE", "TEST"}},
+        {"quoted program path with blanks is one word",
+         QStringLiteral("\"C:\\Program Files\\ZIDUDOD\\DOZIZID.EXE\" TOVIUPDATEALL TEST SUPERVISOR"),
+         {"TOVIUPDATEALL", "TEST", "SUPERVISOR"}},
+        {"quoted program path directly followed by a word",
+         QStringLiteral("\"C:\\A B\\DOZIZID.EXE\"TEST"),
+         {"TEST"}},
+        {"quoted program path without its closing quote is the whole line",
+         QStringLiteral("\"C:\\A B\\DOZIZID.EXE TEST"),
+         {QString()}},
         {"ten words are kept", Exe + QLatin1Char(' ') + tenWords, tenWords.split(QLatin1Char(' '))},
         {"the eleventh word and later are ignored",
          Exe + QLatin1Char(' ') + tenWords + QStringLiteral(" K L"), tenWords.split(QLatin1Char(' '))},
@@ -266,6 +276,31 @@ TEST(CommandLine, ContextKeywordsReachTheContextInOrder) {
     EXPECT_EQ(p.AppStatus, 0);
     // Without a context the words are still consumed by their rows.
     EXPECT_EQ(Read(QStringLiteral("TEST DATA1099"), nullptr).AppStatus, 0);
+}
+
+TEST(CommandLine, ProgramPathWithBlanksKeepsTheKeywordsAfterIt) {
+    // The program's own command-line text, read back by the parser: the pieces of the path take
+    // no word slot, and its "DATA9999" chooses no data set.
+    const QByteArray oldExe = qgetenv("DOZIZID_EXE");
+    qputenv("DOZIZID_EXE", "C:\\Tovi DATA9999\\DOZIZID.EXE");
+    platform::SetArguments({QStringLiteral("TOVIUPDATEALL"), QStringLiteral("-QUELLPFAD:C:\\My Data"),
+                            QStringLiteral("TEST"), QStringLiteral("SUPERVISOR")});
+    const QString line = platform::CommandLineText();
+    platform::SetArguments({});
+    if (oldExe.isNull())
+        qunsetenv("DOZIZID_EXE");
+    else
+        qputenv("DOZIZID_EXE", oldExe);
+    EXPECT_EQ(line,
+              QStringLiteral("\"C:\\Tovi DATA9999\\DOZIZID.EXE\" TOVIUPDATEALL \"-QUELLPFAD:C:\\My Data\" "
+                             "TEST SUPERVISOR"));
+    RecordingContext context;
+    const TJobParameter p = ReadParameter(line, &context);
+    EXPECT_EQ(Words(p),
+              QStringList({QStringLiteral("TOVIUPDATEALL"), QStringLiteral("-QUELLPFAD:C:\\MY DATA"),
+                           QStringLiteral("TEST"), QStringLiteral("SUPERVISOR")}));
+    EXPECT_TRUE(p.ToviUpdateAll);
+    EXPECT_EQ(context.calls, QStringList({QStringLiteral("test"), QStringLiteral("supervisor")}));
 }
 
 TEST(CommandLine, FailureWhileReadingGivesStatusMinus10AndKeepsEarlierFields) {

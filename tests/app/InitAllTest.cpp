@@ -102,25 +102,39 @@ TEST(InitAll, VatRatesAreCorrectedAndFormatted) {
         double kleinZusatz;
         const char* basisText;
         const char* kleinZusatzText;
+        bool warned; // the start says that the rates could not be loaded
     } rows[] = {
-        {"", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5"},
-        {"MWSTBasisProzent=8.0\r\n", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5"},
-        {"MWSTBasisProzent=8.2\r\nMWSTKleinProzent=0.1\r\n", 8.2, 2.5, 8.0, 2.5, "8.2", "2.5"},
-        {"MWSTBasisZusatzProzent=7.6\r\nMWSTKleinZusatzProzent=0.1\r\n", 7.7, 2.5, 8.0, 0.1, "7.7", "0.1"},
-        {"MWSTBasisZusatzProzent=7.7\r\n", 7.7, 2.5, 7.7, 2.5, "7.7", "2.5"},
-        {"MWSTBasisProzent=0\r\nMWSTBasisZusatzProzent=8.1\r\n", 8.1, 2.5, 8.1, 2.5, "8.1", "2.5"},
-        {"MWSTKleinZusatzProzent=-1\r\n", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5"},
-        {"MWSTBasisProzent=zwei\r\n", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5"},
+        {"", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5", false},
+        {"MWSTBasisProzent=8.0\r\n", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5", false},
+        {"MWSTBasisProzent=8.2\r\nMWSTKleinProzent=0.1\r\n", 8.2, 2.5, 8.0, 2.5, "8.2", "2.5", false},
+        {"MWSTBasisZusatzProzent=7.6\r\nMWSTKleinZusatzProzent=0.1\r\n", 7.7, 2.5, 8.0, 0.1, "7.7", "0.1",
+         false},
+        {"MWSTBasisZusatzProzent=7.7\r\n", 7.7, 2.5, 7.7, 2.5, "7.7", "2.5", false},
+        {"MWSTBasisProzent=0\r\nMWSTBasisZusatzProzent=8.1\r\n", 8.1, 2.5, 8.1, 2.5, "8.1", "2.5", false},
+        {"MWSTKleinZusatzProzent=-1\r\n", 7.7, 2.5, 8.0, 2.5, "7.7", "2.5", false},
+        // An unreadable standard rate stays unset, takes the additional rate and is reported.
+        {"MWSTBasisProzent=zwei\r\n", 8.0, 2.5, 8.0, 2.5, "8.0", "2.5", true},
+        {"MWSTBasisProzent=7,7\r\nMWSTBasisZusatzProzent=8.1\r\n", 8.1, 2.5, 8.1, 2.5, "8.1", "2.5", true},
+        // Other unreadable rates stay unset without a report; the reduced one takes its partner.
+        {"MWSTKleinProzent=x\r\nMWSTKleinZusatzProzent=2.6\r\n", 7.7, 2.6, 8.0, 2.6, "7.7", "2.6", false},
+        {"MWSTKleinZusatzProzent=x\r\n", 7.7, 2.5, 8.0, 0, "7.7", "", false},
+        // Without VAT liability nobody is told.
+        {"MWSTpflicht=0\r\nMWSTBasisProzent=zwei\r\n", 8.0, 2.5, 8.0, 2.5, "8.0", "2.5", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mwst);
+        testing::internal::CaptureStderr();
         StartedProgram program("[GENERAL]\r\n", QByteArray("[MWST]\r\n") + row.mwst);
+        const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
         EXPECT_DOUBLE_EQ(Tovi->MWSTBasisSatz(), row.basis);
         EXPECT_DOUBLE_EQ(Tovi->MWSTKleinSatz(), row.klein);
         EXPECT_DOUBLE_EQ(Tovi->MWSTBasisSatzAb2011(), row.basisZusatz);
         EXPECT_DOUBLE_EQ(Tovi->MWSTKleinSatzAb2011(), row.kleinZusatz);
         EXPECT_EQ(Tovi->MWSTBasisSatzText(), S(row.basisText));
         EXPECT_EQ(Tovi->MWSTKleinSatzAb2011Text(), S(row.kleinZusatzText));
+        EXPECT_EQ(err.contains(S("Die MWST-Sätze konnten nicht korrekt geladen werden.")), row.warned)
+            << err.toStdString();
+        EXPECT_EQ(Tovi->AppStatus(), 0); // the start goes on
     }
 }
 
@@ -146,8 +160,7 @@ TEST(InitAll, CommandLineChoosesDataSetAndDrive) {
 }
 
 TEST(InitAll, DataDriveEntryAndHistoryDriveFollowTheSuiteIni) {
-    StartedProgram program("[Directory]\r\nDriveData=E\r\nDriveHistory=h\r\n", QByteArray(),
-                           {}, "h");
+    StartedProgram program("[Directory]\r\nDriveData=E\r\nDriveHistory=h\r\n", QByteArray(), {}, "h");
     EXPECT_EQ(Tovi->AppStatus(), 0);
     // The suite ini is kept equal to the data drive actually used.
     EXPECT_EQ(TTovi::ReadIniTrimmed(Tovi->ToviIniFilename(), S("Directory"), S("DriveData"), S("")), S("C:"));

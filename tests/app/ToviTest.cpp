@@ -66,6 +66,56 @@ TEST(Tovi, BootFileMovesDrivesAndCompletesSingleLetters) {
         S("E:"));
 }
 
+TEST(Tovi, BootFileProgramDriveMovesTheProgramFolder) {
+    TempPrefix prefix;
+    prefix.AddDrive('d');
+    prefix.WriteFile(S("C:\\ZIDUDOD\\Boot.ini"), "[DIRECTORY]\r\nDriveProgram=d\r\n");
+    TTovi tovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
+    EXPECT_EQ(tovi.DriveProgram(), S("D:"));
+    EXPECT_EQ(tovi.DirProgram(), S("D:\\ZIDUDOD"));
+    EXPECT_EQ(tovi.DirProgramSystem(), S("D:\\ZIDUDOD\\SYSTEM"));
+    EXPECT_EQ(tovi.ErrorTexteIniFilename(), S("D:\\ZIDUDOD\\SYSTEM\\ERRORTEXTE.INI"));
+    EXPECT_EQ(tovi.DriveData(), S("D:")); // the data follow the program drive by default
+}
+
+TEST(Tovi, BootFileDriveValuesAreDriveLettersOnly) {
+    struct Row {
+        const char* value;
+        const char* drive; // the data drive taken
+    } rows[] = {
+        {"e", "E:"},  {"E:", "E:"}, {"e:\\", "E:"}, // a letter, with or without its colon
+        {"..", "C:"}, {".", "C:"},  {"..\\..", "C:"},    {"\\\\server\\share", "C:"},
+        {"DE", "C:"}, {"1:", "C:"}, {"\xc3\x84:", "C:"}, {"\"\"", "C:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        TempPrefix prefix;
+        prefix.AddDrive('e');
+        // A working folder inside the prefix shows whether anything escapes relative to it.
+        const QString work = prefix.Root() + S("/work/here");
+        QDir().mkpath(work);
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(work);
+        prefix.WriteFile(S("C:\\ZIDUDOD\\Boot.ini"), QByteArray("[DIRECTORY]\r\nDriveData=") + row.value +
+                                                         "\r\nDriveProgram=" + row.value + "\r\n");
+        TTovi tovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
+        EXPECT_TRUE(tovi.DriveDataOK());
+        EXPECT_EQ(tovi.DriveData(), S(row.drive));
+        EXPECT_EQ(tovi.DriveProgram(), S(row.drive));
+        EXPECT_EQ(tovi.ToviIniFilename(), S(row.drive) + S("\\ZIDUDOD\\tovi.ini"));
+        EXPECT_EQ(tovi.DirHistory(), S(row.drive) + S("\\ZIDUDOD_HISTORY"));
+        // A value that names no drive changes nothing when set later either.
+        tovi.SetDriveHistory(S(row.value));
+        tovi.SetDriveData(S(row.value));
+        EXPECT_EQ(tovi.DirHistory(), S(row.drive) + S("\\ZIDUDOD_HISTORY"));
+        EXPECT_EQ(tovi.DriveData(), S(row.drive));
+        EXPECT_EQ(QDir(prefix.Root() + S("/work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{S("here")});
+        EXPECT_TRUE(QDir(work).isEmpty());
+        QDir::setCurrent(oldCurrent);
+    }
+}
+
 TEST(Tovi, BootFileNamingAMissingDriveFallsBackToTheProgramDrive) {
     TempPrefix prefix;
     prefix.WriteFile(S("C:\\ZIDUDOD\\Boot.ini"), "[DIRECTORY]\r\nDriveData=Q:\r\n");

@@ -55,6 +55,22 @@ TEST(Startup, NoWritableDriveGivesTheDriveMessageAndStatusTwo) {
     EXPECT_FALSE(QFile::exists(prefix.Root() + S("/drive_c/ZIDUDOD/tovi.ini")));
 }
 
+TEST(Startup, DanglingDriveLinkIsAMissingDriveNotDriveC) {
+    TempPrefix prefix;
+    // Drive C: is a disk that is not plugged in: its link stays, its target is gone.
+    QDir().mkpath(prefix.Root() + S("/dosdevices"));
+    ASSERT_TRUE(QFile::link(prefix.Root() + S("/unplugged"), prefix.Root() + S("/dosdevices/c:")));
+    const ProgramResult run = RunDozizid({S("TOVIDATADIRSAVE")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.standardError.contains(
+        S("Achtung: \r\nDas gewünschte Datenlaufwerk \"C:\" ist nicht verfügbar. ")))
+        << run.standardError.toStdString();
+    // Nothing went to the prefix's drive_c folder instead.
+    EXPECT_FALSE(QFile::exists(prefix.Root() + S("/drive_c/ZIDUDOD")));
+    EXPECT_FALSE(QFile::exists(prefix.Root() + S("/unplugged")));
+}
+
 TEST(Startup, SecondInstanceEndsAtOnceWithStatusThree) {
     TempPrefix prefix;
     // This process holds the lock of the program's title, as a running first instance would.

@@ -532,16 +532,32 @@ TEST_F(DoziZid1Test, WithoutJobRunnerTheJobFailsWithALogLine) {
     EXPECT_TRUE(log.contains(S("Job nicht verfügbar: ToviUpdateAll"))) << log.toStdString();
 }
 
-TEST_F(DoziZid1Test, UpdateWaitsUntilTheMainMenuHasEnded) {
-    NamedProcess menu(S("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, S("3"));
-    TfmDoziZid1& f = Create(S("TOVIUPDATEX"));
+TEST_F(DoziZid1Test, UpdateGoesOnWhenTheMainMenuEndsWithinTheFirstWait) {
+    // Seen at the first look (about a second after the window opens), gone at the second.
+    NamedProcess menu(S("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, S("1.8"));
+    TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
+    const QString messages = RunToEnd();
+    EXPECT_FALSE(messages.contains(S("Bitte schliessen Sie zuerst noch das Hauptmenü.")));
+    EXPECT_EQ(fJobs.calls, QStringList{S("update")});
+    EXPECT_EQ(f.ExitCode(), 0);
+}
+
+TEST_F(DoziZid1Test, UnattendedUpdateDoesNotWaitForAMainMenuThatStaysOpen) {
+    NamedProcess menu(S("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, S("60"));
+    TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
     QElapsedTimer clock;
     clock.start();
     const QString messages = RunToEnd();
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(messages.contains(S("Bitte schliessen Sie zuerst noch das Hauptmenü.")));
-    EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_TRUE(fJobs.calls.isEmpty());
-    EXPECT_EQ(f.ExitCode(), 0);
+    EXPECT_EQ(f.ExitCode(), 1);
+    QString log;
+    for (const QString& section : platform::GetProfileSectionNames(Tovi->ErrorLogIniFilename())) {
+        for (const QString& key : platform::GetProfileSectionKeys(section, Tovi->ErrorLogIniFilename()))
+            log += platform::GetPrivateProfileString(section, key, QString(), Tovi->ErrorLogIniFilename());
+    }
+    EXPECT_TRUE(log.contains(S("Das Hauptmenü DAVE080V.EXE läuft noch"))) << log.toStdString();
 }
 
 TEST_F(DoziZid1Test, AbortIsAskedAndEndsTheRunningJob) {
@@ -571,10 +587,10 @@ TEST_F(DoziZid1Test, AbortIsAskedAndEndsTheRunningJob) {
 }
 
 TEST_F(DoziZid1Test, AbortWhileTheMainMenuIsAwaitedStartsNoJob) {
-    NamedProcess menu(S("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, S("4"));
+    // The main menu ends during the wait, but the user has aborted meanwhile.
+    NamedProcess menu(S("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, S("1.8"));
     TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
-    TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk); // the main-menu message
-    QTimer::singleShot(2500, &f, [&f] {
+    QTimer::singleShot(1300, &f, [&f] {
         TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk);
         QTest::mouseClick(f.Controls().btnAusgang, Qt::LeftButton);
     });

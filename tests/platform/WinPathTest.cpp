@@ -42,6 +42,30 @@ TEST(WinPath, DosdevicesLinksMapDrivesLikeWine) {
     EXPECT_TRUE(ToWindowsPath(QStringLiteral("/definitely/not/mapped")).isEmpty());
 }
 
+TEST(WinPath, DanglingDosdevicesLinkIsAMissingDrive) {
+    TempPrefix prefix;
+    // Unplugged disks: the links stay, their targets are gone. drive_c exists and must not serve.
+    QDir().mkpath(prefix.DriveC());
+    QDir().mkpath(prefix.Root() + QStringLiteral("/dosdevices"));
+    for (const char* letter : {"c", "e"}) {
+        const QString link =
+            prefix.Root() + QStringLiteral("/dosdevices/") + QLatin1String(letter) + QLatin1Char(':');
+        ASSERT_TRUE(QFile::link(prefix.Root() + QStringLiteral("/unplugged"), link));
+    }
+    for (const char* drive : {"C:", "e"}) {
+        SCOPED_TRACE(drive);
+        EXPECT_TRUE(DriveHostRoot(QString::fromLatin1(drive)).isEmpty());
+    }
+    EXPECT_TRUE(ToHostPath(QStringLiteral("C:\\ZIDUDOD\\tovi.ini")).isEmpty());
+    EXPECT_TRUE(ToHostPath(QStringLiteral("\\ZIDUDOD\\tovi.ini")).isEmpty());
+    EXPECT_FALSE(DirectoryExists(QStringLiteral("C:\\")));
+    EXPECT_TRUE(LogicalDrives().isEmpty());
+    // Plugged in again, the same link serves.
+    const QString disk = prefix.Root() + QStringLiteral("/unplugged");
+    QDir().mkpath(disk);
+    EXPECT_EQ(ToHostPath(QStringLiteral("E:\\x")), disk + QStringLiteral("/x"));
+}
+
 TEST(WinPath, ComponentsResolveWithoutRegardToCase) {
     TempPrefix prefix;
     Touch(prefix.DriveC() + QStringLiteral("/Zidudod/System/ErrorTexte.ini"));

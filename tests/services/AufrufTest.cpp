@@ -5,6 +5,7 @@
 #include "support/NamedProcess.h"
 #include "support/TempPrefix.h"
 
+#include "platform/Processes.h"
 #include "platform/WinPath.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,16 @@
 #include <memory>
 #include <vector>
 
-TEST(Aufruf, FindsAProgramByItsUpperCasedFileNameInsideAProcessName) {
-    NamedProcess menu(QStringLiteral("DAVE080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+TEST(Aufruf, FindsAProgramByItsWholeFileNameWithoutRegardToCase) {
+    // Names of their own: a stand-in named like the real main menu would hold the update runs
+    // of tests that run at the same time.
+    NamedProcess menu(QStringLiteral("MENU080V.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
     NamedProcess wine(QStringLiteral("C:\\ZIDUDOD\\Viva085v.exe"), NamedProcess::How::FirstArgument,
                       QStringLiteral("30"));
-    NamedProcess prefixed(QStringLiteral("oldDoziviru.exe.bak"), NamedProcess::How::CopiedBinary,
+    NamedProcess renamed(QStringLiteral("XMENU081V.EXE.OLD"), NamedProcess::How::CopiedBinary,
+                         QStringLiteral("30"));
+    // Longer than the kernel's short name: only the whole name may match, not its cut form.
+    NamedProcess longName(QStringLiteral("LANGERNAME1.EXE.BAK"), NamedProcess::How::CopiedBinary,
                           QStringLiteral("30"));
     TAufruf aufruf;
     struct Row {
@@ -35,19 +41,80 @@ TEST(Aufruf, FindsAProgramByItsUpperCasedFileNameInsideAProcessName) {
         bool running;
     };
     const std::vector<Row> rows = {
-        {"Dave080v.exe", true},              // case differs
-        {"C:\\ZIDUDOD\\DAVE080V.EXE", true}, // only the file name counts
-        {"D:DAVE080V.EXE", true},
-        {"AVE080V", true},      // part of the name
-        {"VIVA085V.EXE", true}, // Windows path as first argument
-        {"DOZIVIRU.EXE", true}, // more characters before and after
-        {"XDAVE080V.EXE", false},
-        {"DAVE080V.EXE\\", false}, // nothing after the last separator
+        {"Menu080v.exe", true},              // case differs
+        {"C:\\ZIDUDOD\\MENU080V.EXE", true}, // only the file name counts
+        {"D:MENU080V.EXE", true},
+        {"VIVA085V.EXE", true},      // Windows path as first argument
+        {"xmenu081v.exe.old", true}, // the whole name
+        {"LANGERNAME1.EXE.BAK", true},
+        {"ENU080V", false},        // part of a name
+        {"MENU081V.EXE", false},   // inside a longer name
+        {"XMENU081V.EXE", false},  // the start of a longer name
+        {"LANGERNAME1.EX", false}, // the kernel's cut short name
+        {"LANGERNAME1.EXE", false},
+        {"MENU080V.EXE\\", false}, // nothing after the last separator
         {"", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(aufruf.IsProgrammAktiv(QString::fromLatin1(row.name)), row.running);
+    }
+}
+
+TEST(Aufruf, AProgramOfAnotherPrefixDoesNotCount) {
+    TempPrefix prefix; // names this process's prefix in the environment that children inherit
+    NamedProcess own(QStringLiteral("PREFIX80.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    qputenv("DOZIZID_PREFIX", "/elsewhere/other-prefix");
+    NamedProcess other(QStringLiteral("ANDERS80.EXE"), NamedProcess::How::CopiedBinary, QStringLiteral("30"));
+    qputenv("DOZIZID_PREFIX", prefix.Root().toLocal8Bit());
+    TAufruf aufruf;
+    EXPECT_TRUE(aufruf.IsProgrammAktiv(QStringLiteral("PREFIX80.EXE")));
+    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("ANDERS80.EXE")));
+}
+
+TEST(Aufruf, AnotherUsersProgramDoesNotCount) {
+    if (platform::CurrentUserId() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    ASSERT_FALSE(setpriv.isEmpty());
+    // The same program once for this user and once for "nobody", each under a name of its own.
+    auto start = [&](QProcess& process, const QString& name, bool otherUser) {
+        QStringList arguments = {QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" sleep 30"), name};
+        if (otherUser) {
+            arguments.prepend(QStringLiteral("bash"));
+            arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                        arguments;
+            process.start(setpriv, arguments);
+        } else {
+            process.start(QStringLiteral("bash"), arguments);
+        }
+        ASSERT_TRUE(process.waitForStarted());
+    };
+    QProcess own;
+    QProcess foreign;
+    start(own, QStringLiteral("EIGEN080.EXE"), false);
+    start(foreign, QStringLiteral("FREMD080.EXE"), true);
+    TAufruf aufruf;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && !aufruf.IsProgrammAktiv(QStringLiteral("EIGEN080.EXE")))
+        QThread::msleep(20);
+    EXPECT_TRUE(aufruf.IsProgrammAktiv(QStringLiteral("EIGEN080.EXE")));
+    // The foreign one runs under its name as well (checked in /proc), yet does not count.
+    bool foreignShown = false;
+    while (clock.elapsed() < 3000 && !foreignShown) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(foreign.processId()));
+        foreignShown = cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith("FREMD080.EXE");
+        if (!foreignShown)
+            QThread::msleep(20);
+    }
+    EXPECT_TRUE(foreignShown);
+    EXPECT_FALSE(aufruf.IsProgrammAktiv(QStringLiteral("FREMD080.EXE")));
+    EXPECT_FALSE(aufruf.WaitForProgramEnd(QStringLiteral("FREMD080.EXE")));
+    for (QProcess* process : {&own, &foreign}) {
+        process->kill();
+        process->waitForFinished();
     }
 }
 
@@ -130,6 +197,25 @@ TEST_F(AufrufStart, LongPathAndQuotedParametersArePassedWhole) {
     while (t.elapsed() < 5000 && !QFileInfo::exists(args))
         QThread::msleep(20);
     EXPECT_TRUE(QFileInfo::exists(args));
+}
+
+TEST_F(AufrufStart, StartedProgramsDoNotSeeTheFtpPassword) {
+    const QString host = fPrefix.WriteFile(QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE"),
+                                           "#!/bin/sh\nenv > \"$(dirname \"$0\")/args.tmp\"\nmv \"$(dirname "
+                                           "\"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
+    qputenv("DOZIZID_FTP_PASSWORD", "geheim-4711");
+    qputenv("DOZIZID_AUFRUF_MARK", "sichtbar");
+    TAufruf aufruf;
+    const bool started = aufruf.Start(QStringLiteral("C:\\ZIDUDOD\\DOZIVIRU.EXE"), QString());
+    qunsetenv("DOZIZID_FTP_PASSWORD");
+    qunsetenv("DOZIZID_AUFRUF_MARK");
+    ASSERT_TRUE(started);
+    const QStringList environment = ArgumentsReceived();
+    EXPECT_TRUE(environment.contains(QStringLiteral("DOZIZID_AUFRUF_MARK=sichtbar")))
+        << environment.join(' ').toStdString();
+    EXPECT_FALSE(environment.join(QLatin1Char('\n')).contains(QStringLiteral("DOZIZID_FTP_PASSWORD")));
+    EXPECT_FALSE(environment.join(QLatin1Char('\n')).contains(QStringLiteral("geheim-4711")));
 }
 
 TEST_F(AufrufStart, MissingOrUnstartableFilesStartNothing) {

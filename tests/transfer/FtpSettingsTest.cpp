@@ -6,6 +6,8 @@
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,9 +51,20 @@ TEST_F(FtpSettingsTest, IniValuesWinAndBadPortsFallBack) {
     }
 }
 
-TEST_F(FtpSettingsTest, PasswordFromTheEnvironmentWins) {
+TEST_F(FtpSettingsTest, PasswordFromTheEnvironmentWinsAndStaysInTheProcess) {
     qputenv("DOZIZID_FTP_PASSWORD", "from-env");
     EXPECT_EQ(ReadFtpPassword(ReadFtpServerSettings()), QStringLiteral("from-env"));
+    // Taken out of the environment, so no started program inherits it, and still known.
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DOZIZID_FTP_PASSWORD"));
+    EXPECT_EQ(ReadFtpPassword(ReadFtpServerSettings()), QStringLiteral("from-env"));
+    // A later value in the environment replaces it.
+    qputenv("DOZIZID_FTP_PASSWORD", "second");
+    EXPECT_EQ(ReadFtpPassword(ReadFtpServerSettings()), QStringLiteral("second"));
+    // While the process holds it, it writes no core dump.
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, 0u);
 }
 
 } // namespace
