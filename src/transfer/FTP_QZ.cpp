@@ -332,7 +332,8 @@ void TfmFTP_QZ::RecordError() {
     SaveLastErrorText();
     const QString text = Tovi != nullptr ? Tovi->FehlerText(fErrorLevel) : QString();
     WriteLog(fErrorLevel, 0,
-             fLastServerReply.isEmpty() ? text : text + QStringLiteral(" - ") + fLastServerReply);
+             fLastServerReply.isEmpty() || text.isEmpty() ? text + fLastServerReply
+                                                          : text + QStringLiteral(" - ") + fLastServerReply);
 }
 
 // The state every public operation starts from.
