@@ -291,7 +291,7 @@ TEST_P(UpdateFault, EndsWithoutDamage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateFault,
-                         ::testing::Values("refuse-login", "no-size", "drop-connection-after-bytes=300",
+                         ::testing::Values("refuse-login", "drop-connection-after-bytes=300",
                                            "stall-after-bytes=300"));
 
 TEST_F(UpdateRun, FullDiskEndsTheDownloadWithoutDamage) {

@@ -35,9 +35,13 @@ void VendorFtpServer::Start(const Options& options) {
                      QStringLiteral("--timeout"),
                      QString::number(options.TimeoutSeconds),
                      QStringLiteral("--list-style"),
-                     options.ListStyle};
+                     options.ListStyle,
+                     QStringLiteral("--host"),
+                     options.Address};
     for (const QString& fault : options.Faults)
         args << QStringLiteral("--fault") << fault;
+    args << options.Switches;
+    fAddress = options.Address;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VENDOR_FTP_PASSWORD"), Password());
     fProcess.setProcessEnvironment(env);

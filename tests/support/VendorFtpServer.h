@@ -8,12 +8,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <utility>
+
 class VendorFtpServer {
 public:
     struct Options {
+        Options(QStringList faults = {}, QString listStyle = QStringLiteral("dos"), QStringList switches = {})
+            : Faults(std::move(faults)), ListStyle(std::move(listStyle)), Switches(std::move(switches)) {}
         QStringList Faults; // e.g. "no-size", "stall-after-bytes=1000"
         QString ListStyle = QStringLiteral("dos");
         int TimeoutSeconds = 120;
+        // Further switches of the script, e.g. {"--refuse-pasv"} or {"--die-after-retr", "2"}.
+        QStringList Switches;
+        QString Address = QStringLiteral("127.0.0.1"); // or "::1"
     };
 
     VendorFtpServer();
@@ -23,7 +30,9 @@ public:
     VendorFtpServer& operator=(const VendorFtpServer&) = delete;
 
     bool Started() const { return fPort > 0; }
-    QString Host() const { return QStringLiteral("127.0.0.1"); }
+    QString Host() const { return fAddress; }
+    // True while the server process runs (a server told to die after some RETRs ends by itself).
+    bool Running() const { return fProcess.state() != QProcess::NotRunning; }
     int Port() const { return fPort; }
     QString User() const { return QStringLiteral("vendoradmin"); }
     QString Password() const { return QStringLiteral("pw-for-tests-only"); }
@@ -48,5 +57,6 @@ private:
     QTemporaryDir fRoot;
     QTemporaryDir fWork;
     QProcess fProcess;
+    QString fAddress;
     int fPort = 0;
 };
