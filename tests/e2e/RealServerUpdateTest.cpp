@@ -67,10 +67,13 @@ QStringList Differences(const QMap<QString, FileState>& before, const QMap<QStri
 
 class RealServerUpdate : public ::testing::Test {
 protected:
-    // A demo installation, and proftpd serving a delivery in which the groups in aNewer are newer.
-    void Prepare(const char* aNewer, const RealFtpServer::Options& aOptions = RealFtpServer::Options()) {
+    void SetUp() override {
         if (!RealFtpServer::CanRun())
             GTEST_SKIP() << "proftpd serves a chroot()ed virtual user only when started as root";
+    }
+
+    // A demo installation, and proftpd serving a delivery in which the groups in aNewer are newer.
+    void Prepare(const char* aNewer, const RealFtpServer::Options& aOptions = RealFtpServer::Options()) {
         fServer = std::make_unique<RealFtpServer>(aOptions);
         ASSERT_TRUE(fServer->Started()) << fServer->StartError().toStdString();
         ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
@@ -122,7 +125,7 @@ protected:
 } // namespace
 
 TEST_F(RealServerUpdate, NewerGroupsAreInstalledExactly) {
-    Prepare("A,B");
+    ASSERT_NO_FATAL_FAILURE(Prepare("A,B"));
     const ProgramResult run = Update(fServer->Password());
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString() << Exchange().toStdString();
 
@@ -157,9 +160,20 @@ TEST_F(RealServerUpdate, NewerGroupsAreInstalledExactly) {
     EXPECT_TRUE(run.standardError.contains(S("Die Installation wurde erfolgreich durchgeführt")));
 }
 
+// proftpd answers NLST of a missing file with 450, not 550: a control ini that is not on the server
+// still means "current", and the run goes on with the next group.
+TEST_F(RealServerUpdate, MissingControlIniCountsAsCurrent) {
+    ASSERT_NO_FATAL_FAILURE(Prepare("B,X"));
+    ASSERT_TRUE(QFile::remove(fServer->Root() + S("/_PRIVATE/TOVINEU/updateb.ini")));
+    const ProgramResult run = Update(fServer->Password());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString() << Exchange().toStdString();
+    EXPECT_TRUE(RetrReplies("updateb.zip").isEmpty()) << Exchange().toStdString();
+    EXPECT_EQ(ChangedInProgramFolder(), (QStringList{S("EXTRAS.EXE"), S("SYSTEM/neu_x.txt")}));
+}
+
 // A refused login is a failed run that says why, keeps the installation and writes no password.
 TEST_F(RealServerUpdate, WrongPasswordFailsWithTheServersReply) {
-    Prepare("A,B");
+    ASSERT_NO_FATAL_FAILURE(Prepare("A,B"));
     const QString wrong = S("not-the-password-42");
     const ProgramResult run = Update(wrong);
     EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
@@ -192,7 +206,7 @@ TEST_F(RealServerUpdate, ServerOnIPv6Loopback) {
         GTEST_SKIP() << "no IPv6 on this machine";
     RealFtpServer::Options options;
     options.IPv6 = true;
-    Prepare("A", options);
+    ASSERT_NO_FATAL_FAILURE(Prepare("A", options));
     const ProgramResult run = Update(fServer->Password());
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString() << ErrorLog().toStdString();
     EXPECT_EQ(RetrReplies("updatea.zip"), QStringList{S("226 Transfer complete")})

@@ -136,7 +136,6 @@ void RealFtpServer::WriteConfiguration(int port) const {
         QStringLiteral("Umask 022"),
         QStringLiteral("PidFile \"%1\"").arg(work("proftpd.pid")),
         QStringLiteral("ScoreboardFile \"%1\"").arg(work("proftpd.scoreboard")),
-        QStringLiteral("SystemLog \"%1\"").arg(work("system.log")),
         QStringLiteral("TransferLog \"%1\"").arg(work("transfer.log")),
         QStringLiteral("LogFormat exchange \"%m %J -> %s %S\""),
         QStringLiteral("ExtendedLog \"%1\" ALL exchange").arg(work("exchange.log")),
@@ -163,7 +162,7 @@ void RealFtpServer::WriteConfiguration(int port) const {
 }
 
 bool RealFtpServer::StartOnce(int port) {
-    for (const char* name : {"proftpd.out", "system.log", "exchange.log", "transfer.log"})
+    for (const char* name : {"proftpd.out", "exchange.log", "transfer.log"})
         QFile::remove(fWork.filePath(QString::fromLatin1(name)));
     WriteConfiguration(port);
     // A process group of its own: Stop() can then end proftpd's session processes as well.
@@ -175,11 +174,10 @@ bool RealFtpServer::StartOnce(int port) {
                     fWork.filePath(QStringLiteral("proftpd.out")), QString::number(fTimeoutSeconds)});
     if (fProcess.waitForStarted(10000) && WaitUntilListening(port))
         return true;
-    fStartError =
-        QStringLiteral("proftpd did not start on %1 port %2.\n--- its output:\n%3\n--- its log:\n%4")
-            .arg(Host())
-            .arg(port)
-            .arg(ReadText(fWork.filePath(QStringLiteral("proftpd.out"))), SystemLog());
+    fStartError = QStringLiteral("proftpd did not start on %1 port %2. Its log:\n%3")
+                      .arg(Host())
+                      .arg(port)
+                      .arg(SystemLog());
     Stop();
     return false;
 }
@@ -265,5 +263,5 @@ QStringList RealFtpServer::Exchange() const {
 }
 
 QString RealFtpServer::SystemLog() const {
-    return ReadText(fWork.filePath(QStringLiteral("system.log")));
+    return ReadText(fWork.filePath(QStringLiteral("proftpd.out")));
 }

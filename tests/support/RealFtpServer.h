@@ -59,7 +59,8 @@ public:
     // The commands received and the replies sent, oldest first, one line each:
     // "RETR updatea.zip -> 226 Transfer complete" (proftpd writes "PASS (hidden)").
     QStringList Exchange() const;
-    // proftpd's system log (sessions opened and closed, logins refused, start-up faults).
+    // proftpd's own log, which it writes to standard error in the foreground (sessions opened and
+    // closed, logins refused, start-up faults).
     QString SystemLog() const;
 
 private:
