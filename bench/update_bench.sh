@@ -167,6 +167,7 @@ for run in $(seq "$runs"); do
         read -r real_seconds real_sessions < <(update_run proftpd "$real_port")
         read -r standin_seconds standin_sessions < <(update_run stand-in "$standin_port")
     fi
+    sessions_per_run=$real_sessions
     real_runs+=("$real_seconds")
     standin_runs+=("$standin_seconds")
     standin_transfers+=("$(transfer "$standin_port")")
@@ -184,6 +185,7 @@ allowed=$(awk -v a="$real_transfer" -v b="$standin_transfer" 'BEGIN { print (a >
 difference=$(awk -v a="$real_median" -v b="$standin_median" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
 printf 'median update run:           proftpd %8.3f s   stand-in %8.3f s   difference %.3f s\n' \
     "$real_median" "$standin_median" "$difference"
+awk -v d="$difference" -v n="$sessions_per_run" 'BEGIN { if (n > 0) printf "FTP sessions per update run:  %d   difference per session %.3f s\n", n, d / n }'
 printf 'median transfer of archives: proftpd %8.3f s   stand-in %8.3f s   (curl, one session per archive)\n' \
     "$real_transfer" "$standin_transfer"
 failures=$(wc -l <"$work/failures")
