@@ -154,8 +154,8 @@ public:
 
     // Message dialog: a message that closes by itself after aMilliseconds, and a question with
     // No and OK that does the same (answering Nein).
-    virtual Antwort ShowMiliSec(int aMilliseconds, const QString& aText) = 0;
-    virtual Antwort ShowMiliSecNoOK(int aMilliseconds, const QString& aText) = 0;
+    virtual Antwort MeldungMiliSec(int aMilliseconds, const QString& aText) = 0;
+    virtual Antwort FrageMiliSecNoOK(int aMilliseconds, const QString& aText) = 0;
 
     // A pause that keeps the window alive (events are dispatched, the abort button works).
     virtual void Pause(unsigned aMilliseconds) = 0;

@@ -39,29 +39,28 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// Runs the job that a test gives it, and counts the calls.
+// Runs the job that a test gives it on the form that ran it, and counts the calls.
 class FakeJobs : public JobRunner {
 public:
     std::function<bool(TfmDoziZid1&)> job = [](TfmDoziZid1&) { return true; };
     QStringList calls;
 
-    bool ToviUpdateAll(TfmDoziZid1& f) override { return Run(S("update"), f); }
-    bool ExecuteDatenRueckholung(TfmDoziZid1& f, const QString& p, const QString& n,
-                                 const QString& z) override {
-        return Run(S("restore ") + p + n + S(" ") + z, f);
+    bool ToviUpdateAll(JobView& v) override { return Run(S("update"), v); }
+    bool ExecuteDatenRueckholung(JobView& v, const QString& p, const QString& n, const QString& z) override {
+        return Run(S("restore ") + p + n + S(" ") + z, v);
     }
-    bool ImportDeLaval(TfmDoziZid1& f) override { return Run(S("delaval"), f); }
-    bool CreateDesktopLink(TfmDoziZid1& f) override { return Run(S("link"), f); }
-    bool DataDirSave(TfmDoziZid1& f, const QString& q, const QString& p, const QString& n,
+    bool ImportDeLaval(JobView& v) override { return Run(S("delaval"), v); }
+    bool CreateDesktopLink(JobView& v) override { return Run(S("link"), v); }
+    bool DataDirSave(JobView& v, const QString& q, const QString& p, const QString& n,
                      const QString& t) override {
-        return Run(S("save ") + q + S("|") + p + S("|") + n + S("|") + t, f);
+        return Run(S("save ") + q + S("|") + p + S("|") + n + S("|") + t, v);
     }
-    bool DeveloperDataDirSave(TfmDoziZid1& f) override { return Run(S("developer save"), f); }
+    bool DeveloperDataDirSave(JobView& v) override { return Run(S("developer save"), v); }
 
 private:
-    bool Run(const QString& name, TfmDoziZid1& f) {
+    bool Run(const QString& name, JobView& v) {
         calls << name;
-        return job(f);
+        return job(static_cast<TfmDoziZid1&>(v));
     }
 };
 
