@@ -35,6 +35,14 @@ public:
     bool Run(const std::function<bool()>& aCall) {
         if (!fEngine)
             return false;
+        fEngine->SetProgressHandler([this](const TZipProgress& aProgress) {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fProgress.FilesDone = aProgress.FilesDone;
+            fProgress.FilesTotal = aProgress.FilesTotal;
+            fProgress.BytesDone = aProgress.BytesDone;
+            fProgress.BytesTotal = aProgress.BytesTotal;
+            fProgress.CurrentFile = aProgress.CurrentFile;
+        });
         bool ok = false;
         QEventLoop loop;
         QTimer tick;
@@ -45,6 +53,7 @@ public:
         QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
             fertig = true;
             tick.stop();
+            ShowFortschritt(); // the engine's last report, with everything counted
             // Logged at the moment the engine has stopped, whatever the window does meanwhile.
             if (fAbbruch)
                 Tovi->WriteError(kFormName, 9999, 0, QStringLiteral("Abbruch durch den Benutzer: ") + fWas);
@@ -57,6 +66,7 @@ public:
         if (!fertig)
             loop.exec();
         worker->wait();
+        fEngine->SetProgressHandler(nullptr);
         return ok && !fAbbruch;
     }
 
@@ -65,10 +75,16 @@ public:
 private:
     static constexpr int kTickMs = 100;
 
+    // Only while the call runs: a cancel after its end would stop the engine's next call.
     void Tick() {
         if (!fAbbruch && fView.AbbruchVerlangt()) {
             fAbbruch = true;
+            fEngine->Cancel();
         }
+        ShowFortschritt();
+    }
+
+    void ShowFortschritt() {
         TJobFortschritt fortschritt;
         {
             const std::lock_guard<std::mutex> lock(fMutex);
@@ -181,19 +197,22 @@ bool TBackupJobs::ExecuteZipRun(const QString& aSourceDir, const QString& aZipFi
     const bool ok = lauf.Run(
         [&] { return InitAll->Util->ExecuteZip(quelle, aZipFile, QStringLiteral("*"), QString(), true); });
     fView.HideProgress();
-    const int fehlerStatus = InitAll->Util->LastErrorStatusZip();
+    fZipFehler.clear();
+    const TZipEtUnzip2019* engine = Engine();
+    const qsizetype unlesbar = engine ? engine->FailedFiles().size() : 0;
     if (ok) {
         fView.ShowStatus(QStringLiteral("ZIP erfolgreich erstellt"), jobfarbe::Hellgruen);
     } else if (lauf.Abgebrochen()) {
-        fView.ShowStatus(QStringLiteral("ZIP abgebrochen"), jobfarbe::Rot);
-    } else if (fehlerStatus < 0 && platform::FileExists(aZipFile)) {
+        fZipFehler = QStringLiteral("ZIP abgebrochen");
+    } else if (unlesbar > 0 && engine->LastErrorStatusZip() == -unlesbar) {
         // The archive holds every other file; the error log names the ones left out.
-        fView.ShowStatus(QStringLiteral("ZIP unvollständig: ") + QString::number(-fehlerStatus) +
-                             QStringLiteral(" Datei(en) nicht lesbar"),
-                         jobfarbe::Rot);
+        fZipFehler = QStringLiteral("ZIP unvollständig: ") + QString::number(unlesbar) +
+                     QStringLiteral(" Datei(en) nicht lesbar");
     } else {
-        fView.ShowStatus(QStringLiteral("ZIP fehlerhaft"), jobfarbe::Rot);
+        fZipFehler = QStringLiteral("ZIP fehlerhaft");
     }
+    if (!ok)
+        fView.ShowStatus(fZipFehler, jobfarbe::Rot);
     fView.ShowBitteGeduld(false);
     fView.Repaint();
     fView.Pause(1000);
@@ -314,7 +333,8 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
             fView.SetHint1(QStringLiteral("OK"));
             fView.SetHint2(QString());
         } else {
-            fView.ShowStatus(fF.fKopieNegativ, jobfarbe::Rot);
+            // Why the archive failed stays in the status line; the hint names the save.
+            fView.ShowStatus(fZipFehler.isEmpty() ? fF.fKopieNegativ : fZipFehler, jobfarbe::Rot);
             fView.SetHint2(quelle + name + QLatin1Char(' ') + fF.fKopieNegativ);
             ok = false;
         }

@@ -36,4 +36,5 @@ public:
 private:
     JobView& fView;
     TJobFelder& fF;
+    QString fZipFehler; // why the last zip run failed, for the status line; empty after success
 };
