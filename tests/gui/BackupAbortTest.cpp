@@ -74,19 +74,25 @@ protected:
         TfmDoziZid1* form = fForm.get();
         QElapsedTimer sinceConfirm;
         qint64 stopped = -1;
+        bool clicked = false;
         QTimer watch;
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, form, [&] {
-            if (!sinceConfirm.isValid()) {
+            if (!clicked) {
                 // Once the engine has counted what it is to do.
                 if (form->Controls().pbFortschritt->isHidden() ||
                     !form->Controls().lbFortschritt->text().contains(S(" von ")))
                     return;
                 fProgressSeen = form->Controls().lbFortschritt->text();
-                TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk);
-                sinceConfirm.start();
-                form->Controls().btnAusgang->click();
-            } else if (stopped < 0 && ErrorLog().contains(kAbbruchZeile)) {
+                // Clicked from a fresh event, so that this watch keeps running while the click
+                // handler waits in its own event loops.
+                QTimer::singleShot(0, form, [&] {
+                    TfmToviMessage::SetNextAnswer(TfmToviMessage::mrOk);
+                    sinceConfirm.start();
+                    form->Controls().btnAusgang->click();
+                });
+                clicked = true;
+            } else if (sinceConfirm.isValid() && stopped < 0 && ErrorLog().contains(kAbbruchZeile)) {
                 stopped = sinceConfirm.elapsed();
             }
         });
