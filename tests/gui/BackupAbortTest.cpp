@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -79,11 +80,14 @@ protected:
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, form, [&] {
             if (!clicked) {
-                // Once the engine has counted what it is to do.
+                // Once the engine has counted what it is to do and done part of it.
                 if (form->Controls().pbFortschritt->isHidden() ||
-                    !form->Controls().lbFortschritt->text().contains(S(" von ")))
+                    form->Controls().pbFortschritt->value() <= 0)
                     return;
                 fProgressSeen = form->Controls().lbFortschritt->text();
+                fStatusSeen =
+                    form->Controls().lbStatus->isHidden() ? QString() : form->Controls().lbStatus->text();
+                fInProgress = form->grab().toImage();
                 // Clicked from a fresh event, so that this watch keeps running while the click
                 // handler waits in its own event loops.
                 QTimer::singleShot(0, form, [&] {
@@ -121,6 +125,8 @@ protected:
     TDoziZidJobs fJobs;
     std::unique_ptr<TfmDoziZid1> fForm;
     QString fProgressSeen;
+    QString fStatusSeen;
+    QImage fInProgress; // the window as it was when the user pressed Abbruch
 };
 
 } // namespace
@@ -134,7 +140,10 @@ TEST_F(BackupAbort, AbortDuringTheSaveStopsTheZipAndKeepsTheOldArchive) {
     EXPECT_GE(stopped, 0) << ErrorLog().toStdString();
     EXPECT_LT(stopped, 2000);
     EXPECT_EQ(fForm->ExitCode(), 1);
+    EXPECT_EQ(fStatusSeen, S("ZIP: C:\\SICHER\\x.zip wird erstellt"));
     EXPECT_TRUE(fProgressSeen.contains(S(" von "))) << fProgressSeen.toStdString();
+    // For a look at the window of a save in progress (run under Xvfb for the real platform).
+    EXPECT_TRUE(fInProgress.save(S("save-in-progress.png")));
     EXPECT_EQ(Listing(S("C:\\SICHER")), QStringList({S("x.zip 29")}));
     EXPECT_EQ(fPrefix.ReadFile(S("C:\\SICHER\\x.zip")), QByteArray("the archive of the day before"));
 }
@@ -153,4 +162,6 @@ TEST_F(BackupAbort, AbortDuringTheRestoreKeepsCompletedFilesOnly) {
     EXPECT_LT(stopped, 2000);
     EXPECT_EQ(fForm->ExitCode(), 1);
     EXPECT_EQ(Listing(S("C:\\RUECK")), QStringList({S("a_klein.txt 9")}));
+    EXPECT_EQ(fStatusSeen, S("UNZIP: C:\\SICHER\\x.zip läuft"));
+    EXPECT_TRUE(fProgressSeen.contains(S("von 320.0 MB"))) << fProgressSeen.toStdString();
 }

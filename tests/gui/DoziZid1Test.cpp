@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -440,6 +442,44 @@ TEST_F(DoziZid1Test, SaveAndRestoreJobsShowTheirOutcome) {
         TearDown();
     }
     EXPECT_EQ(fPrefix.ReadFile(S("C:\\RUECK\\Kunden\\k1.txt")), QByteArray("Muster AG"));
+}
+
+// The jobs reach each group's box and label through the view.
+TEST_F(DoziZid1Test, GroupResultsReachTheirOwnControls) {
+    TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
+    JobView& view = f;
+    struct Row {
+        TJobGruppe gruppe;
+        QCheckBox* box;
+        QLabel* label;
+    } rows[] = {
+        {TJobGruppe::Datensicherung, Ui().cbDatensicherungVorUpdate, Ui().lbDatensicherungVorUpdate},
+        {JobGruppeVonCode(S("A")), Ui().cbAuftragAZ, Ui().lbAuftragAZ},
+        {JobGruppeVonCode(S("B")), Ui().cbBuchhaltung, Ui().lbBuchhaltung},
+        {JobGruppeVonCode(S("D")), Ui().cbDiverses, Ui().lbDiverses},
+        {JobGruppeVonCode(S("X")), Ui().cbExtras, Ui().lbExtras},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label->objectName().toStdString());
+        view.SetGruppeAktiv(row.gruppe, true);
+        view.SetGruppeErledigt(row.gruppe, true);
+        view.SetGruppeText(row.gruppe, S("nicht OK"), true);
+        EXPECT_TRUE(row.box->font().bold());
+        EXPECT_TRUE(row.box->isChecked());
+        EXPECT_TRUE(view.GruppeErledigt(row.gruppe));
+        EXPECT_EQ(row.label->text(), S("nicht OK"));
+        EXPECT_EQ(row.label->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+        EXPECT_FALSE(row.label->isHidden());
+        view.SetGruppeAktiv(row.gruppe, false);
+        view.SetGruppeText(row.gruppe, S("Update OK"));
+        EXPECT_FALSE(row.box->font().bold());
+        EXPECT_EQ(row.label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        // Only this group changed.
+        int checked = 0;
+        for (const Row& other : rows)
+            checked += other.box->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, &row - rows + 1);
+    }
 }
 
 TEST_F(DoziZid1Test, ReorganisationIsOfferedAndStartsTheLauncherOnOK) {
