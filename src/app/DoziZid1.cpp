@@ -563,6 +563,7 @@ void TfmDoziZid1::btnAusgangClick() {
     repaint();
     Delay(10);
     if (ShowNoOK(fFrageAbbruchOK) == TfmToviMessage::mrOk) {
+        fAbbruchBestaetigt = true;
         fAbbruch = true;
         Tovi->SetAppStatus(-1);
         if (fFtpForm)

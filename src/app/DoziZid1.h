@@ -75,7 +75,8 @@ public:
     void Pause(unsigned aMilliseconds) override;
     void Repaint() override;
     void BringToFront() override;
-    bool AbbruchVerlangt() const override { return fAbbruch; }
+    // The user's confirmed abort only: steps also set fAbbruch to end a job by themselves.
+    bool AbbruchVerlangt() const override { return fAbbruchBestaetigt; }
 
     // Removes a folder tree; true when it is gone afterwards.
     bool DeleteDirectory(const QString& aDir);
@@ -128,6 +129,7 @@ private:
     bool fTimerLaeuft = false; // the start timer's handler runs
     bool fClosed = false;      // closing has run (it runs once)
     bool fEndeGemeldet = false;
+    bool fAbbruchBestaetigt = false; // the user confirmed the abort question
     TJobArt fJobArt = TJobArt::Keine; // the job the command line asked for
     bool fJobErfolg = false;          // what the job reported
 };

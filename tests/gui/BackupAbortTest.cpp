@@ -162,6 +162,7 @@ TEST_F(BackupAbort, AbortDuringTheRestoreKeepsCompletedFilesOnly) {
     EXPECT_LT(stopped, 2000);
     EXPECT_EQ(fForm->ExitCode(), 1);
     EXPECT_EQ(Listing(S("C:\\RUECK")), QStringList({S("a_klein.txt 9")}));
-    EXPECT_EQ(fStatusSeen, S("UNZIP: C:\\SICHER\\x.zip läuft"));
+    EXPECT_EQ(fStatusSeen,
+              S("UNZIP: c:\\sicher\\x.zip läuft")); // the archive name as the command line gives it
     EXPECT_TRUE(fProgressSeen.contains(S("von 320.0 MB"))) << fProgressSeen.toStdString();
 }
