@@ -216,3 +216,16 @@ TEST_F(BackupJobsView, FailedSavesSayWhyAndReportFailure) {
               S("status ZIP unvollständig: 1 Datei(en) nicht lesbar rot"));
     EXPECT_TRUE(fView.log.contains(S("hint2 C:\\DATEN\\x.zip Kopie fehlerhaft")));
 }
+
+// An abort that the user confirmed stops the engine: the save reports failure, says so, logs
+// it and leaves no archive.
+TEST_F(BackupJobsView, AbortedSaveLeavesNoArchiveAndIsLogged) {
+    fView.abbruch = true;
+    EXPECT_FALSE(TBackupJobs(fView).ExecuteZipRun(S("C:\\DATEN"), S("C:\\SICHER\\x.zip")));
+    EXPECT_TRUE(fView.log.contains(S("status ZIP abgebrochen rot"))) << fView.log.join(S("\n")).toStdString();
+    EXPECT_TRUE(QDir(platform::ToHostPath(S("C:\\SICHER"))).isEmpty());
+    QFile log(platform::ToHostPath(S("C:\\ZIDUDOD\\ERRORLOG.INI")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromLatin1(log.readAll()).contains(S("Abbruch durch den Benutzer: ZIP C:\\SICHER\\x.zip")));
+}
