@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,10 +34,9 @@ void WriteLog(const QString& text) {
         Tovi->WriteError(kLogName, kLogNumber, 0, text);
 }
 
+// Valid UTF-8 converts to text and back to the same bytes; anything else does not.
 bool IsUtf8(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
-    return !utf8.hasError();
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 struct ListedFile {
