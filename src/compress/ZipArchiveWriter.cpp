@@ -413,6 +413,7 @@ enum class PassOutcome { Done, ArchiveError, StreamBroken, Cancelled };
 
 struct Pass {
     PassOutcome outcome = PassOutcome::Done;
+    int archiveError = 0; // errno when the archive could not be written
     std::size_t brokenFile = 0;
     int brokenError = 0;
     int added = 0;
@@ -503,6 +504,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
     zipFile zf = zipOpen64(hostArchive.constData(), APPEND_STATUS_CREATE);
     if (!zf) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
         return pass;
     }
     Scheduler scheduler(files, skip, threads);
@@ -559,6 +561,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
                                     nullptr, 0, kVersionMadeBy, files[i].utf8Name ? kFlagUtf8Names : 0,
                                     zip64) != ZIP_OK) {
             pass.outcome = PassOutcome::ArchiveError;
+            pass.archiveError = errno;
             break;
         }
         uLong crc = 0;
@@ -577,6 +580,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
             }
             if (!WriteRaw(zf, unit.out)) {
                 pass.outcome = PassOutcome::ArchiveError;
+                pass.archiveError = errno;
                 break;
             }
             crc = crc32_combine64(crc, unit.crc, unit.inBytes);
@@ -587,19 +591,25 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
                 control->Report();
             }
         }
-        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done)
+        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done) {
             pass.outcome = PassOutcome::ArchiveError;
+            pass.archiveError = errno;
+        }
         if (pass.outcome == PassOutcome::Done) {
             ++pass.added;
             if (control)
                 control->FileDone();
         }
     }
-    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
+    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     if (pass.outcome == PassOutcome::Done &&
-        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added)))
+        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added))) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     return pass;
 }
 
@@ -638,6 +648,7 @@ ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<
         }
         result.cancelled = pass.outcome == PassOutcome::Cancelled;
         result.archiveOk = pass.outcome == PassOutcome::Done && SyncFile(hostArchive);
+        result.archiveError = pass.outcome == PassOutcome::Done ? errno : pass.archiveError;
         result.filesAdded = pass.added;
         result.filesFailed = pass.failed + static_cast<int>(skipped.size());
         result.failures = std::move(pass.failures);

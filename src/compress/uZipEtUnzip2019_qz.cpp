@@ -243,7 +243,8 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
     if (result.cancelled || fControl.Cancelled()) {
         failure = QStringLiteral("abgebrochen");
     } else if (!result.archiveOk) {
-        failure = QStringLiteral("Schreibfehler");
+        failure =
+            QStringLiteral("Schreibfehler: ") + QString::fromLocal8Bit(std::strerror(result.archiveError));
     } else {
         const zipengine::ZipReadResult check = zipengine::CheckZipArchive(temporary, &fControl);
         if (check.cancelled)
