@@ -345,3 +345,221 @@ TEST_F(BackupJobs, FailedOrKilledSaveKeepsThePreviousArchive) {
     EXPECT_EQ(Tool(S("unzip"), {S("-tq"), archive}).exitCode, 0);
     EXPECT_EQ(TemporaryFiles(history), QStringList());
 }
+
+// A restore killed at several moments leaves only whole files under their final names (each
+// either restored or as it was before); the next restore removes the temporary files the killed
+// one left and completes.
+TEST_F(BackupJobs, KilledRestoreLeavesOnlyWholeFiles) {
+    for (int i = 0; i < 12; ++i)
+        fPrefix.WriteFile(S("C:\\ZIDUDOD\\DATA1099\\Gross\\teil%1.bin").arg(i), NoisyBytes(2 << 20, i));
+    ASSERT_EQ(RunDozizid({S("TOVIDATADIRSAVEC:\\ZIDUDOD\\DATA1099")}).exitCode, 0);
+    const QStringList restore = {S("-DATENRUECKHOLUNG"),
+                                 S("-ZIPNAME:C:\\ZIDUDOD_HISTORY\\data1099_") + Today() + S(".zip"),
+                                 S("-ZIELPFAD:C:\\RUECK")};
+    const QByteArray source = QFile::encodeName(Host("C:\\ZIDUDOD\\DATA1099"));
+    const QByteArray target = QFile::encodeName(Host("C:\\RUECK"));
+    const auto original = RawTree(source);
+    const QByteArray before = "alter Inhalt";
+    int killedWhileWriting = 0;
+    for (const int delay : {0, 40, 120}) {
+        SCOPED_TRACE(delay);
+        QDir(QFile::decodeName(target)).removeRecursively();
+        fPrefix.WriteFile(S("C:\\RUECK\\Kunden\\k 1.txt"), before);
+        QProcess process;
+        StartDozizid(process, restore);
+        QElapsedTimer waited;
+        waited.start();
+        while (TemporaryFiles(QFile::decodeName(target)).isEmpty() && waited.elapsed() < 60000 &&
+               process.state() == QProcess::Running)
+            QThread::msleep(1);
+        QThread::msleep(static_cast<unsigned long>(delay));
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(10000);
+        killedWhileWriting += TemporaryFiles(QFile::decodeName(target)).isEmpty() ? 0 : 1;
+        for (const auto& [name, bytes] : RawTree(target)) {
+            if (name.contains("/.~dz"))
+                continue;
+            const auto it = std::find_if(original.begin(), original.end(),
+                                         [&](const auto& file) { return file.first == name; });
+            ASSERT_NE(it, original.end()) << name.toStdString();
+            EXPECT_TRUE(bytes == it->second || (name == "/Kunden/k 1.txt" && bytes == before))
+                << name.toStdString();
+        }
+    }
+    EXPECT_GT(killedWhileWriting, 0);
+    const ProgramResult run = RunDozizid(restore);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(RawTree(target), original);
+}
+
+// What a restore cannot do ends with exit status 1, the reason in the log, and every file that
+// was in the target before still there: a read-only or full target, entries that repeat a
+// name or differ only in case. An entry that holds data but carries the folder bit is a file.
+TEST_F(BackupJobs, RestoreOfAwkwardArchivesAndTargets) {
+    const QString target = Host("C:\\RUECK");
+    const QString in = fPrefix.Root() + S("/in");
+    QDir().mkpath(in);
+    const QString script =
+        S("import sys, zipfile\n"
+          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+          "    for n in sys.argv[2:]:\n"
+          "        if n.startswith('dosfolder:'):\n"
+          "            i = zipfile.ZipInfo(n[10:]); i.create_system = 0; i.external_attr = 0x10\n"
+          "            z.writestr(i, 'Inhalt ' * 100)\n"
+          "        else:\n"
+          "            z.writestr(n, bytes(300000) if n.startswith('gross') else n.encode())\n");
+    struct Row {
+        const char* name;
+        QStringList entries;
+        QString setup; // sh, in the restore's mount namespace
+        int exitCode;
+        const char* logText;
+    };
+    const Row rows[] = {
+        {"repeated name", {S("a.txt"), S("a.txt")}, S("true"), 1, "two entries on the same path"},
+        {"names differing in case",
+         {S("Kunden/A.txt"), S("kunden/a.TXT")},
+         S("true"),
+         1,
+         "two entries on the same path"},
+        {"read-only target",
+         {S("neu.txt")},
+         S("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1'").arg(target),
+         1,
+         "Read-only file system"},
+        {"full target",
+         {S("gross1.bin"), S("gross2.bin")},
+         S("mount -t tmpfs -o size=200k tmpfs '%1' && cp -a '%2/.' '%1/'").arg(target, in + S("/before")),
+         1,
+         "No space left on device"},
+        {"folder bit on an entry with data", {S("dosfolder:Bericht.txt")}, S("true"), 0, nullptr},
+    };
+    fPrefix.WriteFile(S("C:\\RUECK\\behalten.txt"), "bleibt");
+    QDir().mkpath(in + S("/before"));
+    QFile::copy(Host("C:\\RUECK\\behalten.txt"), in + S("/before/behalten.txt"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString zip = Host("C:\\IN\\a.zip");
+        QDir().mkpath(QFileInfo(zip).absolutePath());
+        QFile::remove(zip);
+        ASSERT_EQ(Tool(S("/usr/bin/python3"), QStringList{S("-c"), script, zip} + row.entries).exitCode, 0);
+        const QString copyBack = in + S("/after");
+        QDir(copyBack).removeRecursively();
+        QDir().mkpath(copyBack);
+        const ProgramResult run =
+            RunMounted(row.setup, S("cp -a '%1/.' '%2/'").arg(target, copyBack),
+                       {S("-DATENRUECKHOLUNG"), S("-ZIPNAME:C:\\IN\\a.zip"), S("-ZIELPFAD:C:\\RUECK")});
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.standardError.toStdString();
+        if (row.logText) {
+            EXPECT_TRUE(ErrorLog().contains(S(row.logText))) << ErrorLog().toStdString();
+        }
+        QFile kept(copyBack + S("/behalten.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "bleibt");
+        EXPECT_EQ(TemporaryFiles(copyBack), QStringList());
+    }
+    EXPECT_EQ(fPrefix.ReadFile(S("C:\\RUECK\\Bericht.txt")), QByteArray("Inhalt ").repeated(100));
+}
+
+// A source tree with names in four scripts, a FIFO, a link loop, a dangling link and a file
+// that grows while it is saved: every regular file goes in, the rest is logged and skipped,
+// nothing hangs.
+TEST_F(BackupJobs, SaveOfAwkwardTreeHoldsEveryRegularFile) {
+    const QString data = Host("C:\\ZIDUDOD\\DATA1099");
+    const QStringList scripts = {S("Zürich Grüße.txt"), S("Ελληνικά.txt"), S("Русский.txt"),
+                                 S("日本語の名前.txt")};
+    for (const QString& name : scripts)
+        fPrefix.WriteFile(S("C:\\ZIDUDOD\\DATA1099\\Schriften\\") + name, name.toUtf8());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data + S("/rohr")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(S("."), data + S("/Kunden/schleife")));
+    ASSERT_TRUE(QFile::link(data + S("/nirgends"), data + S("/verweis")));
+    const QString growing = data + S("/waechst.log");
+    fPrefix.WriteFile(S("C:\\ZIDUDOD\\DATA1099\\waechst.log"), QByteArray(100000, 'g'));
+    QProcess writer;
+    writer.start(S("sh"), {S("-c"), S("while :; do echo Zeile >> '%1'; done").arg(growing)});
+    ASSERT_TRUE(writer.waitForStarted());
+    const ProgramResult run = RunDozizid({S("TOVIDATADIRSAVEC:\\ZIDUDOD\\DATA1099")});
+    writer.kill();
+    writer.waitForFinished();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_LT(run.milliseconds, 60000);
+    QStringList expected = {S("Kunden/Zürich.txt"), S("Kunden/k 1.txt"), S("data.ini"), S("waechst.log")};
+    for (const QString& name : scripts)
+        expected << S("Schriften/") + name;
+    expected.sort();
+    const QString archive = Host("C:\\ZIDUDOD_HISTORY") + S("/data1099_") + Today() + S(".zip");
+    EXPECT_EQ(ZipEntries(archive), expected);
+    EXPECT_TRUE(ErrorLog().contains(S("rohr: no regular file"))) << ErrorLog().toStdString();
+    EXPECT_TRUE(ErrorLog().contains(S("verweis: dangling link"))) << ErrorLog().toStdString();
+}
+
+// 100 000 files, and apart a sparse file of 5 GB, are saved and checked within a test's time.
+TEST_F(BackupJobs, SaveOfManyFilesOrAHugeSparseFile) {
+    const QString data = Host("C:\\ZIDUDOD\\DATA1099");
+    const QString archive = Host("C:\\ZIDUDOD_HISTORY") + S("/data1099_") + Today() + S(".zip");
+    ASSERT_EQ(
+        Tool(S("/usr/bin/python3"),
+             {S("-c"),
+              S("import os, sys\n"
+                "for d in range(100):\n"
+                "    p = os.path.join(sys.argv[1], 'viele', 'd%03d' % d); os.makedirs(p)\n"
+                "    for f in range(1000): open(os.path.join(p, 'f%04d.txt' % f), 'w').write(str(f))\n"),
+              data})
+            .exitCode,
+        0);
+    ProgramResult run = RunDozizid({S("TOVIDATADIRSAVEC:\\ZIDUDOD\\DATA1099")}, 200000);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(ZipEntries(archive).size(), 100000 + 3);
+
+    QDir(data + S("/viele")).removeRecursively();
+    QFile sparse(data + S("/leer.img"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(5) << 30));
+    sparse.close();
+    run = RunDozizid({S("TOVIDATADIRSAVEC:\\ZIDUDOD\\DATA1099")}, 200000);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const ToolResult info = Tool(S("unzip"), {S("-Zl"), archive, S("leer.img")});
+    EXPECT_TRUE(info.output.contains(QByteArray::number(qint64(5) << 30))) << info.output.toStdString();
+}
+
+// Before an install the backup of today counts only when it is whole: one that a killed run
+// left truncated is made again; a whole one stays as it is.
+TEST_F(BackupJobs, TruncatedBackupOfTodayIsMadeAgainBeforeAnInstall) {
+    VendorFtpServer server;
+    ASSERT_TRUE(server.Started());
+    ASSERT_EQ(Tool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}).exitCode, 0);
+    ASSERT_EQ(Tool(S("/usr/bin/python3"),
+                   {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"), server.Root(), S("--newer"), S("")})
+                  .exitCode,
+              0);
+    const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
+    platform::WritePrivateProfileString(S("FTP"), S("Host"), server.Host(), ini);
+    platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(server.Port()), ini);
+    platform::WritePrivateProfileString(S("FTP"), S("Account"), server.User(), ini);
+    QProcessEnvironment environment;
+    environment.insert(S("DOZIZID_FTP_PASSWORD"), server.Password());
+    const QString archive = Host("C:\\ZIDUDOD_HISTORY") + S("/zidudod_vor_install_") + Today() + S(".zip");
+
+    ProgramResult run = RunDozizid({S("TOVIUPDATEALL")}, 180000, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    QFile made(archive);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray whole = made.readAll();
+    made.close();
+    ASSERT_TRUE(WriteRaw(QFile::encodeName(archive), whole.left(whole.size() / 2)));
+
+    run = RunDozizid({S("TOVIUPDATEALL")}, 180000, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(ErrorLog().contains(S("Sicherung fehlerhaft, wird neu erstellt")))
+        << ErrorLog().toStdString();
+    EXPECT_EQ(Tool(S("unzip"), {S("-tq"), archive}).exitCode, 0);
+    const QByteArray remade = [&] {
+        QFile file(archive);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    run = RunDozizid({S("TOVIUPDATEALL")}, 180000, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    QFile again(archive);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), remade);
+}
