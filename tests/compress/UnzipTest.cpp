@@ -139,6 +139,20 @@ TEST_F(UnzipTest, ArchivesOfOtherToolsExtractToTheSameBytes) {
         const QString target = QStringLiteral("C:\\BACK\\") + row.archive;
         ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\") + row.archive, target));
         EXPECT_EQ(ReadTree(Host(target)), ReadTree(src));
+        // The same files, folders and bytes as the reference extractors make of it.
+        for (const QString& tool : {QStringLiteral("unzip"), QStringLiteral("bsdtar")}) {
+            SCOPED_TRACE(tool.toStdString());
+            const QString reference =
+                prefix.Root() + QStringLiteral("/ref-") + tool + QLatin1Char('-') + row.archive;
+            QDir().mkpath(reference);
+            const QString archive = out + QLatin1Char('/') + row.archive;
+            const ToolRun run = tool == QLatin1String("unzip")
+                                    ? RunTool("unzip", {"-q", archive, "-d", reference})
+                                    : RunTool("bsdtar", {"-xf", archive, "-C", reference});
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_EQ(ReadTree(Host(target)), ReadTree(reference));
+            EXPECT_EQ(ListAll(Host(target)), ListAll(reference));
+        }
     }
 }
 
