@@ -627,11 +627,12 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
                 pass.archiveError = errno;
                 break;
             }
-            crc = crc32_combine64(crc, unit.crc, unit.inBytes);
-            total += static_cast<ZPOS64_T>(unit.inBytes);
-            scheduler.Release(seq);
+            const std::int64_t inBytes = unit.inBytes;
+            crc = crc32_combine64(crc, unit.crc, inBytes);
+            total += static_cast<ZPOS64_T>(inBytes);
+            scheduler.Release(seq); // `unit` is gone from here on
             if (control) {
-                control->AddBytes(unit.inBytes);
+                control->AddBytes(inBytes);
                 control->Report();
             }
         }
