@@ -199,9 +199,4 @@ RegistryKeyValues ReadRegistryKey(const QString& regFile, const QString& keyPath
     return result;
 }
 
-QString ReadRegistryString(const QString& regFile, const QString& keyPath, const QString& valueName) {
-    const RegistryKeyValues values = ReadRegistryKey(regFile, keyPath);
-    return values.Strings.value(valueName.toCaseFolded());
-}
-
 } // namespace platform

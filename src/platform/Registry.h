@@ -47,7 +47,4 @@ QString RegistryMachineFile();
 // leading and trailing "\" ignored).
 RegistryKeyValues ReadRegistryKey(const QString& regFile, const QString& keyPath);
 
-// One string value; empty when the file, the key or the value is missing or unreadable.
-QString ReadRegistryString(const QString& regFile, const QString& keyPath, const QString& valueName);
-
 } // namespace platform

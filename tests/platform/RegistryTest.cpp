@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 using platform::ReadRegistryKey;
-using platform::ReadRegistryString;
 using platform::RegistryRead;
 
 namespace {
+
+QString ReadRegistryString(const QString& regFile, const QString& keyPath, const QString& valueName) {
+    return ReadRegistryKey(regFile, keyPath).Strings.value(valueName.toCaseFolded());
+}
 
 const QString kFixture = QStringLiteral(DOZIZID_SOURCE_DIR "/tests/fixtures/system.reg");
 const QString kVersionKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");

@@ -312,6 +312,7 @@ TEST(FolderFromSystem, DownloadsElseDesktopAsWindowsPathOnADrive) {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + S("/.config")).toUtf8());
     QDir().mkpath(home.path() + S("/.config"));
@@ -340,7 +341,10 @@ TEST(FolderFromSystem, DownloadsElseDesktopAsWindowsPathOnADrive) {
     EXPECT_EQ(folder.DirectoryDownloads(), QString());
 
     qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 namespace {
