@@ -5,6 +5,7 @@
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "platform/Printers.h"
+#include "support/CupsServer.h"
 #include "support/ProgramBody.h"
 #include "support/TempPrefix.h"
 
@@ -248,4 +249,27 @@ TEST(FromSystemStartup, TheVisualInitCreatesFromSystem) {
     EXPECT_EQ(InitAllVcl->FromSystem->WinDir(), S("C:\\windows"));
     body.reset();
     EXPECT_EQ(InitAllVcl, nullptr);
+}
+
+TEST(FromSystemCups, PrinterAndBinListsFromARealScheduler) {
+    if (!CupsServer::Available())
+        GTEST_SKIP() << "no CUPS scheduler installed";
+    QFile ppd(S(DOZIZID_SOURCE_DIR "/tests/fixtures/printer.ppd"));
+    ASSERT_TRUE(ppd.open(QIODevice::ReadOnly));
+    const CupsServer server({{S("Buero_HP"), ppd.readAll()}, {S("Lager"), QByteArray()}}, S("Lager"));
+    ASSERT_TRUE(server.Started()) << server.ErrorLog().toStdString();
+    const CupsServerScope scope(server.Socket());
+
+    TFromSystem facts;
+    QComboBox printers;
+    EXPECT_TRUE(facts.LoadPrinterAll(&printers, QString()));
+    EXPECT_EQ(Items(printers), (QStringList{S("Buero_HP"), S("Lager")}));
+    EXPECT_EQ(printers.currentText(), S("Lager"));
+    EXPECT_EQ(facts.StandardDruckerWindows(), S("Lager"));
+
+    QComboBox bins;
+    EXPECT_TRUE(facts.PapierEinzugAuswaehlen(S("buero"), S("Fach 7"), &bins));
+    EXPECT_EQ(facts.LastPrinter(), S("Buero_HP"));
+    EXPECT_EQ(Items(bins), (QStringList{S("Automatisch"), S("Papierfächer 1"), S("Manual")}));
+    EXPECT_EQ(bins.currentText(), S("Automatisch"));
 }

@@ -6,13 +6,13 @@
 #include "app/uTovi_Common.h"
 #include "platform/Printers.h"
 #include "platform/Registry.h"
+#include "support/CupsServer.h"
 #include "support/TempPrefix.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -346,29 +346,6 @@ TEST(FolderFromSystem, DownloadsElseDesktopAsWindowsPathOnADrive) {
     else
         qunsetenv("XDG_CONFIG_HOME");
 }
-
-namespace {
-
-// Points libcups at a server for the lifetime of the object.
-class CupsServerScope {
-public:
-    explicit CupsServerScope(const QByteArray& server) : fOld(qgetenv("CUPS_SERVER")) {
-        qputenv("CUPS_SERVER", server);
-        cupsSetServer(nullptr);
-    }
-    ~CupsServerScope() {
-        if (fOld.isEmpty())
-            qunsetenv("CUPS_SERVER");
-        else
-            qputenv("CUPS_SERVER", fOld);
-        cupsSetServer(nullptr);
-    }
-
-private:
-    QByteArray fOld;
-};
-
-} // namespace
 
 TEST_F(FromSystemTest, PrintServerThatIsMissingOrSilentGivesEmptyAnswersAndALogLine) {
     // A loopback port that accepts connections and never answers.
