@@ -82,7 +82,9 @@ TEST(DriveInfo, TmpfsAndOrdinaryFolderInAMountNamespace) {
     if (child == 0) {
         close(fds[0]);
         char answer[3] = {'S', 'S', 'S'};
-        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        // As root a mount namespace suffices; other users need a user namespace around it.
+        const bool unshared = unshare(CLONE_NEWNS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (unshared && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount("dozizid-test", QFile::encodeName(ram).constData(), "tmpfs", 0, "size=1m") == 0) {
             answer[0] = char('0' + int(platform::GetDriveType(QStringLiteral("R:"))));
             answer[1] = char('0' + int(platform::GetDriveType(QStringLiteral("d"))));
