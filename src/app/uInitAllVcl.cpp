@@ -3,6 +3,7 @@
 #include "app/uTovi_Common.h"
 #include "messages/uToviMessage.h"
 #include "services/uAufruf.h"
+#include "services/uFromSystem.h"
 #include "services/uToviVcl.h"
 #include "services/uUtilVcl_qz.h"
 
@@ -28,6 +29,7 @@ TInitAllVcl::~TInitAllVcl() {
         }
         object = nullptr;
     };
+    guarded(FromSystem);
     guarded(Aufruf);
     guarded(UtilVcl);
     guarded(ToviVcl);
@@ -71,6 +73,7 @@ void TInitAllVcl::CreateVclHelpers() {
         ToviMessage = new TfmToviMessage();
         UtilVcl = new TUtilVcl();
         Aufruf = new TAufruf();
+        FromSystem = new TFromSystem();
     } catch (const std::exception&) {
         Tovi->SetAppStatus(-5);
     }

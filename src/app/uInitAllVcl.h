@@ -15,7 +15,7 @@ public:
 
     TUtilVcl* UtilVcl = nullptr;
     TAufruf* Aufruf = nullptr;
-    TFromSystem* FromSystem = nullptr; // not created by this program
+    TFromSystem* FromSystem = nullptr;
     TfmToviMessage* ToviMessage = nullptr;
 
 private:
