@@ -17,7 +17,8 @@
 //
 // No operation throws: each returns its truth value and leaves the reason in LastError().
 // Field values are read and written on the current record; a write needs the edit or insert
-// state (Edit, Append, Insert) and becomes part of the table with Post.
+// state (Edit, Append, Insert) and becomes part of the table with Post. A string field keeps
+// at most Size characters (longer texts are cut, as the Windows engine does).
 //
 // Change log: every posted append, change and delete is logged until MergeChangeLog; the log
 // can be rolled back with CancelUpdates. ChangeCount is the number of logged changes.
@@ -76,8 +77,8 @@ struct TFieldDef {
 class TClientDataSet;
 
 // One field of a data set; values are those of the data set's current record. Setters fail
-// (false) unless the data set is in edit or insert state or the value does not fit the type
-// (a text longer than Size, a text that is not a number for a numeric field).
+// (false) unless the data set is in edit or insert state, and when the value does not fit the
+// type (a text that is not a number for a numeric field, a number out of the field's range).
 class TField {
 public:
     const QString& FieldName() const { return fDef.Name; }
@@ -226,12 +227,12 @@ private:
 
     bool Fail(const QString& text);
     bool CheckActive();
-    bool LoadRecord(std::int64_t rowId);
+    bool LoadRecord(qint64 rowId);
     bool EnsureView();
     void InvalidateView();
     bool BuildSchema();
     void BuildFields();
-    bool PlaceCursor(std::int64_t rowId);
+    bool PlaceCursor(qint64 position);
     bool WriteField(int index, const QVariant& value);
 
     QString fName;
