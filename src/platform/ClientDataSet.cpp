@@ -338,8 +338,8 @@ bool TClientDataSet::BuildSchema() {
 }
 
 bool TClientDataSet::CreateDataSet() {
-    if (Active())
-        Close();
+    if (Active() && !Close())
+        return false;
     if (fFieldDefs.empty())
         return Fail(QStringLiteral("%1: no fields defined").arg(fName));
     sqlite3* db = nullptr;
@@ -405,7 +405,11 @@ bool TClientDataSet::Open() {
     return LoadFromFile(fFileName);
 }
 
-void TClientDataSet::Close() {
+bool TClientDataSet::Close() {
+    if (!Active())
+        return true;
+    if (fModified && !fFileName.isEmpty() && !SaveToFile(fFileName))
+        return false;
     d->CloseDb();
     fFields.clear();
     d->buffer.clear();
@@ -419,6 +423,8 @@ void TClientDataSet::Close() {
     fIndexName.clear();
     fState = TDataSetState::dsInactive;
     fEof = fBof = true;
+    fModified = false;
+    return true;
 }
 
 TField* TClientDataSet::Fields(int index) const {
@@ -689,16 +695,18 @@ bool TClientDataSet::Post() {
     }
     fState = TDataSetState::dsBrowse;
     fEof = fBof = false;
+    fModified = true;
     return true;
 }
 
-void TClientDataSet::Cancel() {
+bool TClientDataSet::Cancel() {
     if (fState != TDataSetState::dsEdit && fState != TDataSetState::dsInsert)
-        return;
+        return true;
     fState = TDataSetState::dsBrowse;
-    if (d->curRec != 0 && LoadRecord(d->curRec))
-        return;
+    if (d->curRec != 0)
+        return LoadRecord(d->curRec);
     std::fill(d->buffer.begin(), d->buffer.end(), QVariant());
+    return true;
 }
 
 bool TClientDataSet::Delete() {
@@ -728,6 +736,7 @@ bool TClientDataSet::Delete() {
     sqlite3_reset(s);
     if (!deleted)
         return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+    fModified = true;
     if (pos >= 0) {
         d->view.erase(d->view.begin() + pos);
         d->count = static_cast<qint64>(d->view.size());
@@ -788,6 +797,7 @@ bool TClientDataSet::MergeChangeLog() {
         return false;
     if (!d->Exec(QStringLiteral("DELETE FROM \"dz$log\"")))
         return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+    fModified = true;
     return true;
 }
 
@@ -815,6 +825,7 @@ bool TClientDataSet::CancelUpdates() {
         d->Exec(QStringLiteral("ROLLBACK"));
         return Fail(QStringLiteral("%1: %2").arg(fName, error));
     }
+    fModified = true;
     InvalidateView();
     First();
     return true;
@@ -892,8 +903,8 @@ bool TClientDataSet::SetIndexFieldNames(const QString& fieldNames) {
         if (!exists && !AddIndex(name, fields.join(QLatin1Char(';')), false))
             return false;
     }
-    if (fState != TDataSetState::dsBrowse)
-        Cancel();
+    if (fState != TDataSetState::dsBrowse && !Post())
+        return false;
     d->indexFields = fields;
     d->indexDescending = false;
     fIndexName.clear();
@@ -911,8 +922,8 @@ bool TClientDataSet::SetIndexName(const QString& name) {
     });
     if (it == d->indexes.end())
         return Fail(QStringLiteral("%1: unknown index '%2'").arg(fName, name));
-    if (fState != TDataSetState::dsBrowse)
-        Cancel();
+    if (fState != TDataSetState::dsBrowse && !Post())
+        return false;
     d->indexFields = it->fields;
     d->indexDescending = it->descending;
     fIndexName = it->name;
@@ -922,6 +933,8 @@ bool TClientDataSet::SetIndexName(const QString& name) {
 
 bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     if (!CheckActive())
+        return false;
+    if (fState != TDataSetState::dsBrowse && !Post())
         return false;
     const int n = static_cast<int>(keyValues.size());
     if (n == 0 || n > d->indexFields.size())
@@ -967,8 +980,6 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     }
     const qint64 rec = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
-    if (fState != TDataSetState::dsBrowse)
-        Cancel();
     if (!LoadRecord(rec))
         return false;
     d->curPos = -1;
@@ -978,6 +989,8 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
 
 bool TClientDataSet::FindNearest(const QVariantList& keyValues) {
     if (!CheckActive())
+        return false;
+    if (fState != TDataSetState::dsBrowse && !Post())
         return false;
     const int n = static_cast<int>(keyValues.size());
     if (n == 0 || n > d->indexFields.size())
@@ -1024,8 +1037,6 @@ bool TClientDataSet::FindNearest(const QVariantList& keyValues) {
     if (rc == SQLITE_ROW) {
         const qint64 rec = sqlite3_column_int64(s, 0);
         sqlite3_reset(s);
-        if (fState != TDataSetState::dsBrowse)
-            Cancel();
         if (!LoadRecord(rec))
             return false;
         d->curPos = -1;
@@ -1107,6 +1118,8 @@ bool TClientDataSet::SaveToFile(const QString& winFileName) {
         return Fail(QStringLiteral("%1: cannot save '%2': %3").arg(fName, winName, error));
     }
     SyncFile(info.absolutePath(), true);
+    if (winFileName.isEmpty() || winFileName == fFileName)
+        fModified = false;
     return true;
 }
 
@@ -1267,6 +1280,7 @@ bool TClientDataSet::LoadFromFile(const QString& winFileName) {
     fIndexName.clear();
     fFilterText.clear();
     fFiltered = false;
+    fModified = false;
     fState = TDataSetState::dsBrowse;
     InvalidateView();
     First();

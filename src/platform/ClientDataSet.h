@@ -133,7 +133,7 @@ public:
     const QString& Name() const { return fName; }
     void SetName(const QString& value) { fName = value; }
 
-    // Windows path of the table file; Open loads it, Close leaves it alone (save explicitly).
+    // Windows path of the table file; Open loads it, Close saves a changed table to it.
     const QString& FileName() const { return fFileName; }
     void SetFileName(const QString& value) { fFileName = value; }
 
@@ -148,8 +148,10 @@ public:
     // Loads FileName (field definitions, indexes, records and change log from the file).
     bool Open();
     // Drops the records, keeps the field definitions; the data set becomes inactive. Pending
-    // edits are discarded.
-    void Close();
+    // edits are discarded. As with the Windows engine, a table with a FileName that changed
+    // since it was loaded or saved is first saved there; when that save fails the table stays
+    // open and Close returns false, so nothing is lost.
+    bool Close();
     bool Active() const { return fState != TDataSetState::dsInactive; }
     TDataSetState State() const { return fState; }
 
@@ -171,6 +173,7 @@ public:
     int RecNo();       // 1-based position of the current record, 0 when none
     bool MoveBy(int distance);
 
+    // Navigation, index and filter changes post a pending edit first (and fail when it fails).
     // Editing. Append and Insert start a new, empty record (insert state; the record is placed
     // by the current index once posted); Edit puts the current record into edit state; Post
     // writes the record, Cancel drops the pending edit; Delete removes the current record.
@@ -178,7 +181,7 @@ public:
     bool Insert() { return Append(); }
     bool Edit();
     bool Post();
-    void Cancel();
+    bool Cancel(); // false only when the stored record could not be read back
     bool Delete();
 
     // Change log.
@@ -243,6 +246,7 @@ private:
     QString fIndexName;
     QString fFilterText;
     bool fFiltered = false;
+    bool fModified = false; // changed since loaded or saved
     bool fEof = true;
     bool fBof = true;
     QString fLastError;
