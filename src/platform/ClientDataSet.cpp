@@ -795,6 +795,8 @@ int TClientDataSet::ChangeCount() const {
 bool TClientDataSet::MergeChangeLog() {
     if (!CheckActive())
         return false;
+    if (ChangeCount() == 0)
+        return true;
     if (!d->Exec(QStringLiteral("DELETE FROM \"dz$log\"")))
         return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
     fModified = true;
@@ -907,6 +909,8 @@ bool TClientDataSet::SetIndexFieldNames(const QString& fieldNames) {
         return false;
     d->indexFields = fields;
     d->indexDescending = false;
+    d->findKey.clear();
+    d->findNearest.clear();
     fIndexName.clear();
     InvalidateView();
     return true;
@@ -926,6 +930,8 @@ bool TClientDataSet::SetIndexName(const QString& name) {
         return false;
     d->indexFields = it->fields;
     d->indexDescending = it->descending;
+    d->findKey.clear();
+    d->findNearest.clear();
     fIndexName = it->name;
     InvalidateView();
     return true;
@@ -1051,16 +1057,22 @@ bool TClientDataSet::FindNearest(const QVariantList& keyValues) {
 
 // ---------------------------------------------------------------- filter
 
+// A filter as quoted in an error text: long ones cut, so a hostile filter cannot flood a log.
+static QString Shortened(const QString& expression) {
+    return expression.size() <= 100 ? expression : expression.left(100) + QStringLiteral("...");
+}
+
 bool TClientDataSet::SetFilter(const QString& expression) {
     TFilterSql sql;
     TFilterError error;
     if (!TranslateFilter(expression, fFieldDefs, sql, error))
-        return Fail(QStringLiteral("%1: filter '%2': %3").arg(fName, expression, error.Message));
+        return Fail(QStringLiteral("%1: filter '%2': %3").arg(fName, Shortened(expression), error.Message));
     if (Active() && !sql.Sql.isEmpty()) {
         // SQLite's own limits (expression depth, number of parameters) are checked here too.
         Stmt check(d->db, QStringLiteral("SELECT 1 FROM data WHERE (%1) LIMIT 0").arg(sql.Sql));
         if (!check)
-            return Fail(QStringLiteral("%1: filter '%2': %3").arg(fName, expression, SqlError(d->db)));
+            return Fail(
+                QStringLiteral("%1: filter '%2': %3").arg(fName, Shortened(expression), SqlError(d->db)));
     }
     fFilterText = expression;
     d->filterSql = sql;

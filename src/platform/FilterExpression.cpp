@@ -162,6 +162,7 @@ struct Operand {
     TFieldType fieldType = TFieldType::ftUnknown; // Field: its type; Expression: ftString for text
     QVariant literal;                             // Text / Number
     int pos = 0;
+    bool compound = false; // a condition joined by AND/OR that needs parentheses to nest
 };
 
 class Parser {
@@ -350,6 +351,7 @@ private:
         r.sql = a.sql + op + b.sql;
         r.params = a.params + b.params;
         r.pos = a.pos;
+        r.compound = true;
         return r;
     }
 
@@ -368,7 +370,8 @@ private:
                 return std::nullopt;
             Operand r;
             r.kind = ValueKind::Condition;
-            r.sql = QStringLiteral("NOT (") + inner->sql + QLatin1Char(')');
+            r.sql = inner->compound ? QStringLiteral("NOT (") + inner->sql + QLatin1Char(')')
+                                    : QStringLiteral("NOT ") + inner->sql;
             r.params = inner->params;
             r.pos = pos;
             return r;
@@ -549,8 +552,11 @@ private:
                 return Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
             if (!Advance())
                 return std::nullopt;
-            if (inner->kind == ValueKind::Condition)
+            // Only joined conditions need the parentheses; a comparison carries its own, so
+            // redundant nesting adds nothing to the SQL.
+            if (inner->compound)
                 inner->sql = QLatin1Char('(') + inner->sql + QLatin1Char(')');
+            inner->compound = false;
             inner->pos = r.pos;
             return inner;
         }

@@ -16,8 +16,9 @@
 // matches any run of characters; every other character, "_" included, matches itself.
 //
 // The translation only ever places checked field names (as quoted identifiers), operators and
-// "?" into the SQL text: every literal is a bound parameter. Nesting is limited to
-// kMaxFilterDepth levels, so hostile input ends in an error, never in a stack overflow.
+// "?" into the SQL text: every literal is a bound parameter. Nesting (parentheses, NOT, UPPER,
+// LOWER) is limited to kMaxFilterDepth levels, so hostile input ends in an error, never in a
+// stack overflow; the bound stays within what SQLite's own parser takes.
 #include <QString>
 #include <QVariant>
 
@@ -27,7 +28,7 @@
 
 namespace platform {
 
-constexpr int kMaxFilterDepth = 200;
+constexpr int kMaxFilterDepth = 25;
 
 struct TFilterSql {
     QString Sql;         // a condition for a WHERE clause; empty for an empty expression
