@@ -523,32 +523,60 @@ static qint64 FindPosition(const std::vector<qint64>& view, qint64 rec) {
     return it == view.end() ? -1 : static_cast<qint64>(it - view.begin());
 }
 
-bool TClientDataSet::First() {
-    if (!CheckActive() || !EnsureView())
+// First and last record. Without a built view, one query with LIMIT 1 finds the record, so a
+// filter or index change does not have to list every visible record.
+bool TClientDataSet::MoveToEnd(bool last) {
+    if (!CheckActive())
         return false;
     if (fState != TDataSetState::dsBrowse && !Post())
         return false;
-    const bool ok = PlaceCursor(0);
-    fBof = true;
-    fEof = d->view.empty();
+    bool ok = true;
+    bool empty = false;
+    if (d->viewValid) {
+        empty = d->view.empty();
+        ok = PlaceCursor(last ? static_cast<qint64>(d->view.size()) - 1 : 0);
+    } else {
+        const bool reverse = last != d->indexDescending;
+        Stmt stmt(d->db,
+                  QStringLiteral("SELECT %1 FROM data%2 ORDER BY %3 LIMIT 1")
+                      .arg(kRec, WhereFilter(d->filterSql, fFiltered), OrderBy(d->indexFields, reverse)));
+        if (!stmt)
+            return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+        if (fFiltered)
+            for (int i = 0; i < d->filterSql.Params.size(); ++i)
+                Bind(stmt.get(), i + 1, d->filterSql.Params.at(i));
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) {
+            ok = LoadRecord(sqlite3_column_int64(stmt.get(), 0));
+        } else if (rc == SQLITE_DONE) {
+            empty = true;
+            d->count = 0;
+            d->curRec = 0;
+            std::fill(d->buffer.begin(), d->buffer.end(), QVariant());
+        } else {
+            return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+        }
+        d->curPos = -1;
+    }
+    fBof = last ? empty : true;
+    fEof = last ? true : empty;
     return ok;
+}
+
+bool TClientDataSet::First() {
+    return MoveToEnd(false);
 }
 
 bool TClientDataSet::Last() {
-    if (!CheckActive() || !EnsureView())
-        return false;
-    if (fState != TDataSetState::dsBrowse && !Post())
-        return false;
-    const bool ok = PlaceCursor(static_cast<qint64>(d->view.size()) - 1);
-    fEof = true;
-    fBof = d->view.empty();
-    return ok;
+    return MoveToEnd(true);
 }
 
 bool TClientDataSet::MoveBy(int distance) {
-    if (!CheckActive() || !EnsureView())
+    if (!CheckActive())
         return false;
     if (fState != TDataSetState::dsBrowse && !Post())
+        return false;
+    if (!EnsureView())
         return false;
     if (d->view.empty()) {
         fEof = fBof = true;

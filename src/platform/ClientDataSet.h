@@ -236,6 +236,7 @@ private:
     bool BuildSchema();
     void BuildFields();
     bool PlaceCursor(qint64 position);
+    bool MoveToEnd(bool last);
     bool WriteField(int index, const QVariant& value);
 
     QString fName;
