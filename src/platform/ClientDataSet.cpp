@@ -23,6 +23,8 @@ namespace {
 // "DZCD" in the SQLite header marks a table file of ours.
 constexpr int kApplicationId = 0x445A4344;
 const QString kRec = QStringLiteral("\"dz$rec\"");
+// A table is held in memory whole; a file beyond this size is refused rather than loaded.
+constexpr qint64 kMaxFileBytes = qint64(4) << 30;
 
 // A prepared statement that finalizes itself.
 class Stmt {
@@ -163,6 +165,10 @@ bool CheckFileHeader(const QString& hostPath, QString& error) {
     if (pageSize == 1)
         pageSize = 65536;
     const quint32 pageCount = (byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31);
+    if (file.size() > kMaxFileBytes) {
+        error = QStringLiteral("the table file is larger than %1 MB").arg(kMaxFileBytes >> 20);
+        return false;
+    }
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 ||
         static_cast<qint64>(pageSize) * pageCount > file.size() || file.size() % pageSize != 0) {
         error = QStringLiteral("the table file is truncated or damaged");
@@ -269,7 +275,11 @@ struct TClientDataSet::Impl {
 
 TClientDataSet::TClientDataSet(const QString& aName) : fName(aName), d(std::make_unique<Impl>()) {}
 
-TClientDataSet::~TClientDataSet() = default;
+TClientDataSet::~TClientDataSet() {
+    // As with Close: a changed table with a file name is saved before it goes.
+    if (Active())
+        Close();
+}
 
 bool TClientDataSet::Fail(const QString& text) {
     fLastError = text;

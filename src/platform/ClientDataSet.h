@@ -11,7 +11,9 @@
 // the records and the change log, and its schema version in user_version. A save writes a
 // temporary file in the same folder (VACUUM INTO), flushes it to disk and renames it into
 // place, so a crash leaves the old or the new file, never half a table. A file that is not
-// SQLite, truncated, or of a newer schema version is refused with false and LastError().
+// SQLite, truncated, of a newer schema version, holding anything but our tables (triggers,
+// views), or larger than 4 GB (a table is held in memory whole) is refused with false and
+// LastError().
 //
 // File names are Windows paths (platform/WinPath.h).
 //
@@ -125,7 +127,7 @@ private:
 class TClientDataSet {
 public:
     explicit TClientDataSet(const QString& aName = QString());
-    ~TClientDataSet();
+    ~TClientDataSet(); // closes, so a changed table with a FileName is saved as by Close
     TClientDataSet(const TClientDataSet&) = delete;
     TClientDataSet& operator=(const TClientDataSet&) = delete;
 

@@ -317,6 +317,16 @@ TEST_F(ClientDataSetTest, CloseSavesAChangedTableAndStaysOpenWhenThatFails) {
     ASSERT_TRUE(fCds.Close()) << "an unchanged table is not written";
     EXPECT_FALSE(QFileInfo::exists(ToHostPath(kFile)));
 
+    {
+        TClientDataSet scoped;
+        DefineKunden(scoped);
+        scoped.SetFileName(QStringLiteral("C:\\DATA\\Scoped.CDS"));
+        ASSERT_TRUE(scoped.CreateDataSet());
+        ASSERT_TRUE(AddKunde(scoped, 1, QStringLiteral("Huber"), 0));
+    }
+    EXPECT_TRUE(QFileInfo::exists(ToHostPath(QStringLiteral("C:\\DATA\\Scoped.CDS"))))
+        << "saved when it goes";
+
     fCds.SetFileName(QStringLiteral("C:\\NOWHERE\\Kunden.CDS"));
     ASSERT_TRUE(fCds.CreateDataSet());
     ASSERT_TRUE(AddKunde(fCds, 1, QStringLiteral("Huber"), 0));
