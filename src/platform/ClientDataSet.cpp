@@ -401,12 +401,34 @@ bool TClientDataSet::CreateDataSet() {
     d->indexFields.clear();
     d->nextAutoInc = 1;
     d->nextRec = 1;
-    fIndexName.clear();
     fState = TDataSetState::dsBrowse;
     InvalidateView();
     d->curRec = 0;
+    ApplyKeptSettings();
     First();
     return true;
+}
+
+// Index and filter chosen before the table opened (or kept from before it closed) apply to the
+// opened table; a setting that its fields do not allow is dropped.
+void TClientDataSet::ApplyKeptSettings() {
+    const QString indexName = fIndexName;
+    const QString indexFields = fClosedIndexFieldNames;
+    fIndexName.clear();
+    fClosedIndexFieldNames.clear();
+    if (!indexName.isEmpty())
+        SetIndexName(indexName);
+    else if (!indexFields.isEmpty())
+        SetIndexFieldNames(indexFields);
+    TFilterSql sql;
+    TFilterError error;
+    if (!fFilterText.isEmpty() && TranslateFilter(fFilterText, fFieldDefs, sql, error)) {
+        d->filterSql = sql;
+    } else {
+        fFilterText.clear();
+        fFiltered = false;
+        d->filterSql = {};
+    }
 }
 
 bool TClientDataSet::Open() {
@@ -428,9 +450,9 @@ bool TClientDataSet::Close() {
     d->count = -1;
     d->curRec = 0;
     d->curPos = -1;
+    fClosedIndexFieldNames = IndexFieldNames();
     d->indexes.clear();
     d->indexFields.clear();
-    fIndexName.clear();
     fState = TDataSetState::dsInactive;
     fEof = fBof = true;
     fModified = false;
@@ -899,6 +921,8 @@ static bool ResolveFields(const std::vector<TFieldDef>& defs, const QString& lis
 QString TClientDataSet::IndexFieldNames() const {
     if (!fIndexName.isEmpty())
         return QString();
+    if (!Active())
+        return fClosedIndexFieldNames;
     return d->indexFields.join(QLatin1Char(';'));
 }
 
@@ -930,8 +954,11 @@ bool TClientDataSet::AddIndex(const QString& name, const QString& fieldNames, bo
 }
 
 bool TClientDataSet::SetIndexFieldNames(const QString& fieldNames) {
-    if (!CheckActive())
-        return false;
+    if (!Active()) {
+        fClosedIndexFieldNames = fieldNames;
+        fIndexName.clear();
+        return true;
+    }
     QStringList fields;
     QString error;
     if (!ResolveFields(fFieldDefs, fieldNames, fields, error))
@@ -955,8 +982,11 @@ bool TClientDataSet::SetIndexFieldNames(const QString& fieldNames) {
 }
 
 bool TClientDataSet::SetIndexName(const QString& name) {
-    if (!CheckActive())
-        return false;
+    if (!Active()) {
+        fIndexName = name;
+        fClosedIndexFieldNames.clear();
+        return true;
+    }
     if (name.isEmpty())
         return SetIndexFieldNames(QString());
     const auto it = std::find_if(d->indexes.begin(), d->indexes.end(), [&](const IndexDef& def) {
@@ -1327,12 +1357,10 @@ bool TClientDataSet::LoadFromFile(const QString& winFileName) {
         if (maxRec && sqlite3_step(maxRec.get()) == SQLITE_ROW)
             d->nextRec = sqlite3_column_int64(maxRec.get(), 0) + 1;
     }
-    fIndexName.clear();
-    fFilterText.clear();
-    fFiltered = false;
     fModified = false;
     fState = TDataSetState::dsBrowse;
     InvalidateView();
+    ApplyKeptSettings();
     First();
     return true;
 }

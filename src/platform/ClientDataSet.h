@@ -194,7 +194,9 @@ public:
     // Indexes. IndexFieldNames is a ";"-separated field-name list ("Nummer;Datum"); setting it
     // makes an ascending index over these fields current (created when missing). AddIndex
     // defines a named index that SetIndexName makes current; descending orders every field
-    // descending. An empty list or name means record order (order of appending).
+    // descending. An empty list or name means record order (order of appending). Index and
+    // filter may be chosen while the table is closed and stay chosen over Close and Open; they
+    // apply when it opens, and are dropped when the opened table's fields do not allow them.
     QString IndexFieldNames() const;
     bool SetIndexFieldNames(const QString& fieldNames);
     bool AddIndex(const QString& name, const QString& fieldNames, bool descending = false);
@@ -239,6 +241,7 @@ private:
     void BuildFields();
     bool PlaceCursor(qint64 position);
     bool MoveToEnd(bool last);
+    void ApplyKeptSettings();
     bool WriteField(int index, const QVariant& value);
 
     QString fName;
@@ -247,6 +250,7 @@ private:
     std::vector<std::unique_ptr<TField>> fFields;
     TDataSetState fState = TDataSetState::dsInactive;
     QString fIndexName;
+    QString fClosedIndexFieldNames; // the index chosen while the table is closed
     QString fFilterText;
     bool fFiltered = false;
     bool fModified = false; // changed since loaded or saved

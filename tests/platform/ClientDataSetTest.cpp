@@ -313,6 +313,21 @@ TEST_F(ClientDataSetTest, CloseSavesAChangedTableAndStaysOpenWhenThatFails) {
     ASSERT_TRUE(fCds.Open());
     EXPECT_EQ(fCds.RecordCount(), 4);
 
+    // Index and filter stay chosen over Close and Open.
+    ASSERT_TRUE(fCds.SetIndexFieldNames(QStringLiteral("Name")));
+    ASSERT_TRUE(fCds.SetFilter(QStringLiteral("Nummer = 1")));
+    ASSERT_TRUE(fCds.SetFiltered(true));
+    ASSERT_TRUE(fCds.Close());
+    EXPECT_EQ(fCds.IndexFieldNames(), QStringLiteral("Name"));
+    ASSERT_TRUE(fCds.Open());
+    EXPECT_EQ(Names(fCds), (QStringList{"Aebi", "Huber"}));
+    ASSERT_TRUE(fCds.Close());
+    ASSERT_TRUE(fCds.SetIndexFieldNames(QStringLiteral("Strasse")));
+    ASSERT_TRUE(fCds.SetFilter(QString()));
+    ASSERT_TRUE(fCds.Open());
+    EXPECT_EQ(fCds.IndexFieldNames(), QString()) << "an index the fields do not allow is dropped";
+    EXPECT_EQ(fCds.RecordCount(), 4);
+
     QFile::remove(ToHostPath(kFile));
     ASSERT_TRUE(fCds.Close()) << "an unchanged table is not written";
     EXPECT_FALSE(QFileInfo::exists(ToHostPath(kFile)));
