@@ -650,13 +650,13 @@ int TClientDataSet::RecordCount() {
     if (d->count < 0) {
         Stmt stmt(d->db,
                   QStringLiteral("SELECT count(*) FROM data%1").arg(WhereFilter(d->filterSql, fFiltered)));
-        if (!stmt)
-            return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db))), 0;
-        if (fFiltered)
+        if (stmt && fFiltered)
             for (int i = 0; i < d->filterSql.Params.size(); ++i)
                 Bind(stmt.get(), i + 1, d->filterSql.Params.at(i));
-        if (sqlite3_step(stmt.get()) != SQLITE_ROW)
-            return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db))), 0;
+        if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW) {
+            Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+            return 0;
+        }
         d->count = sqlite3_column_int64(stmt.get(), 0);
     }
     return static_cast<int>(d->count);

@@ -809,6 +809,8 @@ bool ConvertForField(const QVariant& value, TFieldType type, QVariant& stored) {
         }
         if (type == TFieldType::ftDate)
             v = std::floor(v);
+        else if (type == TFieldType::ftTime)
+            v -= std::floor(v);
         stored = v;
         return true;
     }
