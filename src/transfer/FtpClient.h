@@ -45,7 +45,8 @@ public:
     // Explicit FTP over TLS: AUTH TLS on the control connection before the login, then PBSZ 0 and
     // PROT P, so that the data connections are encrypted as well.
     //   Off      plain FTP
-    //   Try      TLS when the server offers it (answers AUTH), plain FTP when it does not
+    //   Try      TLS when the server offers it (answers AUTH), plain FTP when it does not; a
+    //            server that takes AUTH TLS but refuses PROT P gets clear data connections
     //   Required no login without TLS
     // A server that offers TLS is held to it: a handshake that fails or a certificate that does
     // not verify ends the connection, whatever the mode; there is no step back to plain FTP.
@@ -61,7 +62,7 @@ public:
         // the certificate must verify as well.
         QString PinnedPublicKey;
     };
-    // Why the last failed Connect failed, where TLS was the cause.
+    // Why the last failed operation failed, where TLS was the cause (LastTlsFault).
     enum class TlsFault {
         None,
         NotOffered, // TlsMode::Required and the server refused AUTH TLS (or PROT P)
@@ -82,7 +83,6 @@ public:
     bool Passive() const { return fPassive; }
     // Takes effect at the next Connect.
     void SetTls(const TlsOptions& value) { fTls = value; }
-    TlsOptions Tls() const { return fTls; }
 
     // Opens the control connection and logs in; false when no connection or login was possible.
     // An IPv6 address may be given with or without its brackets.
