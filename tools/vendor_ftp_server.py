@@ -21,6 +21,7 @@ Faults for tests (--fault, repeatable):
   drop-connection-after-bytes=N RETR sends N bytes, then closes the data and control connections
   mute=CMD                      the command CMD is never answered
   hostile-name=NAME             the same as --extra-name NAME
+  drop-tls-handshake            (with --tls-cert) AUTH TLS is agreed to, then the line is closed
 
 Switches that make it behave like a broken or hostile server:
   --nlst-file-550       NLST of anything but a folder is 550, even when the file exists (pure-ftpd)
@@ -33,6 +34,13 @@ Switches that make it behave like a broken or hostile server:
   --trickle             RETR sends one byte a second
   --no-greeting         connections are accepted and never greeted
   --host ADDRESS        loopback address to listen on: 127.0.0.1 (default) or ::1
+
+FTP over TLS (explicit, AUTH TLS; needs Debian's python3-openssl):
+  --tls-cert FILE       certificate (chain) in PEM; the server then offers AUTH TLS, PBSZ and PROT
+  --tls-key FILE        its private key in PEM (default: in the certificate file)
+  --tls-required        refuse USER/PASS before AUTH TLS and data connections without PROT P
+With TLS, drop-connection-after-bytes cuts the data connection without a TLS close, as a server
+or a network that drops TLS half-way.
 """
 
 import argparse
@@ -190,9 +198,12 @@ class FaultProducer(FileProducer):
                     time.sleep(0.05)
                 return b""
             for channel in (self.handler.data_channel, self.handler):
+                # A TLS connection is cut below TLS: no close_notify goes out.
+                sock = getattr(channel, "socket", None)
+                cut = getattr(sock, "sock_shutdown", None) or getattr(sock, "shutdown", None)
                 try:
-                    channel.socket.shutdown(socket.SHUT_RDWR)
-                except (OSError, AttributeError):
+                    cut(socket.SHUT_RDWR)
+                except (OSError, TypeError):
                     pass
             return b""
         data = FileProducer.more(self)
@@ -207,6 +218,7 @@ class FaultProducer(FileProducer):
 
 class VendorHandler(FTPHandler):
     auth_failed_timeout = 0.05
+    dtp_handler = DTPHandler
     banner = "Vendor FTP stand-in ready."
 
     def handle(self):
@@ -343,6 +355,36 @@ class OneAccount(DummyAuthorizer):
         DummyAuthorizer.validate_authentication(self, username, password, handler)
 
 
+def make_tls_handler(cert, key, required):
+    """The stand-in's handler with explicit TLS (AUTH TLS, PBSZ, PROT) in front."""
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    class TlsDataHandler(TLS_DTPHandler):
+        def readable(self):
+            # A client may run the handshake of a data connection before it sends the transfer
+            # command (libcurl does); pyftpdlib would take that early input for a hang-up.
+            if self._ssl_accepting:
+                return True
+            return TLS_DTPHandler.readable(self)
+
+    class TlsVendorHandler(VendorHandler, TLS_FTPHandler):
+        certfile = cert
+        keyfile = key
+        tls_control_required = required
+        tls_data_required = required
+        dtp_handler = TlsDataHandler
+
+        def ftp_AUTH(self, line):
+            if "drop-tls-handshake" in Options.faults:
+                # Agrees to TLS, then hangs up instead of the handshake.
+                self.respond("234 AUTH %s successful." % line.upper())
+                self.close_when_done()
+                return
+            TLS_FTPHandler.ftp_AUTH(self, line)
+
+    return TlsVendorHandler
+
+
 def parse_faults(items):
     faults = {}
     for item in items:
@@ -386,6 +428,10 @@ def main():
                         help="RETR sends BYTES more than SIZE announces")
     parser.add_argument("--trickle", action="store_true", help="RETR sends one byte a second")
     parser.add_argument("--no-greeting", action="store_true", help="connections are never greeted")
+    parser.add_argument("--tls-cert", metavar="FILE", help="offer explicit FTPS with this certificate")
+    parser.add_argument("--tls-key", metavar="FILE", help="private key of --tls-cert")
+    parser.add_argument("--tls-required", action="store_true",
+                        help="refuse logins and data connections without TLS")
     args = parser.parse_args()
     if not args.password:
         parser.error("no password: set VENDOR_FTP_PASSWORD or give --password")
@@ -403,15 +449,20 @@ def main():
     if args.log:
         Options.log_file = open(args.log, "a", encoding="utf-8")
 
+    if args.tls_required and not args.tls_cert:
+        parser.error("--tls-required needs --tls-cert")
+
+    handler = VendorHandler
+    if args.tls_cert:
+        handler = make_tls_handler(args.tls_cert, args.tls_key, args.tls_required)
     authorizer = OneAccount()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elradfmwMT")
-    VendorHandler.authorizer = authorizer
-    VendorHandler.abstracted_fs = CaseInsensitiveFS
-    VendorHandler.dtp_handler = DTPHandler
-    VendorHandler.use_sendfile = True
-    VendorHandler.permit_privileged_ports = False
+    handler.authorizer = authorizer
+    handler.abstracted_fs = CaseInsensitiveFS
+    handler.use_sendfile = True
+    handler.permit_privileged_ports = False
 
-    server = ThreadedFTPServer((args.host, args.port), VendorHandler)
+    server = ThreadedFTPServer((args.host, args.port), handler)
     server.max_cons = 64
     print("PORT %d" % server.address[1], flush=True)
 

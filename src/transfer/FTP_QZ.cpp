@@ -69,6 +69,32 @@ void WriteLog(int number, TDateTime duration, const QString& text) {
         Tovi->WriteError(kFormShortName, number, duration, text);
 }
 
+// The words for a connection that TLS ended; empty when TLS was not the cause.
+QString TlsFailureText(FtpClient::TlsFault fault, const QString& reason) {
+    switch (fault) {
+    case FtpClient::TlsFault::Untrusted:
+        return QStringLiteral("TLS: Zertifikat des Servers nicht vertrauenswürdig: ") + reason;
+    case FtpClient::TlsFault::NotOffered:
+        return QStringLiteral("TLS: Der Server bietet keine verschlüsselte Verbindung an "
+                              "(tovi.ini [FTP] TLS=required): ") +
+               reason;
+    case FtpClient::TlsFault::Broken:
+        return QStringLiteral("TLS: Die verschlüsselte Verbindung zum Server ist abgebrochen: ") + reason;
+    case FtpClient::TlsFault::None:
+        break;
+    }
+    return {};
+}
+
+// Every operation opens its own connection; the user hears of a TLS fault once per run.
+void ShowTlsMessage(const QString& text) {
+    static QString shown;
+    if (text == shown)
+        return;
+    shown = text;
+    ShowPlainMessage(text);
+}
+
 // A name from a server listing may only name an entry of the listed folder: no separators,
 // no "..", no drive.
 bool IsPlainListedName(const QString& name) {
@@ -174,7 +200,18 @@ bool TfmFTP_QZ::LinieTrennen() {
 bool TfmFTP_QZ::ExecuteConnect(const QString& TresorAccount, const QString& GreenPassword) {
     const TDateTime start = platform::Now();
     const FtpServerSettings server = ReadFtpServerSettings();
-    const int code = ExecuteConnectIntern(server.Host, server.Port, TresorAccount, GreenPassword);
+    fFtp->SetTls(server.Tls);
+    int code = -1;
+    if (server.UnmappedTlsFile.isEmpty()) {
+        code = ExecuteConnectIntern(server.Host, server.Port, TresorAccount, GreenPassword);
+    } else {
+        // Without the named file the server could not be checked as the settings ask: no connection.
+        fErrorLevel = -1;
+        fLastServerReply =
+            QStringLiteral("TLS: Die Datei \"%1\" aus tovi.ini [FTP] liegt auf keinem Laufwerk.")
+                .arg(server.UnmappedTlsFile);
+        ShowTlsMessage(fLastServerReply);
+    }
     if (code == 0)
         return true;
     WriteLog(code, platform::Now() - start,
@@ -200,6 +237,11 @@ int TfmFTP_QZ::ExecuteConnectIntern(const QString& host, int port, const QString
     } else {
         fErrorLevel = -1;
         NoteFailure(password);
+        const QString tls = TlsFailureText(fFtp->LastTlsFault(), fFtp->LastErrorMessage());
+        if (!tls.isEmpty()) {
+            fLastServerReply = tls;
+            ShowTlsMessage(tls);
+        }
         QThread::msleep(250);
     }
     return fErrorLevel;

@@ -24,6 +24,26 @@ constexpr int kEventsEveryMs = 5; // how often the Qt events run while data flow
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr long kSendBuffer = 1024 * 1024;
 constexpr qsizetype kReplyTextMax = 512; // longer reply lines are cut for the caller and the log
+constexpr qint64 kGentleCloseMs = 5000;  // longest wait for the server to close an upload's data connection
+
+// The TLS part of a libcurl failure.
+FtpClient::TlsFault TlsFaultOf(CURLcode result) {
+    switch (result) {
+    case CURLE_USE_SSL_FAILED:
+        return FtpClient::TlsFault::NotOffered;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return FtpClient::TlsFault::Untrusted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return FtpClient::TlsFault::Broken;
+    default:
+        return FtpClient::TlsFault::None;
+    }
+}
 
 void EnsureCurlInitialised() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -53,6 +73,26 @@ struct FtpClient::Session {
         curl_slist_free_all(quote);
     }
 };
+
+// Ends the data connection of an upload over TLS without a reset. TLS 1.3 servers send session
+// tickets on it, which an upload never reads; a socket closed with unread input, or one that
+// input reaches after the close, is reset, and the reset throws away whatever of the upload the
+// server has not read yet (its 226 can come all the same). So: send the end, read until the server
+// closes its side, bounded in time.
+void CloseGently(int s) {
+    ::shutdown(s, SHUT_WR);
+    QElapsedTimer clock;
+    clock.start();
+    char unread[4096];
+    for (;;) {
+        const qint64 left = kGentleCloseMs - clock.elapsed();
+        pollfd wait{s, POLLIN, 0};
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return;
+        if (::recv(s, unread, sizeof unread, MSG_DONTWAIT) <= 0)
+            return;
+    }
+}
 
 struct FtpClientCallbacks {
     static size_t Header(char* data, size_t size, size_t count, void* user) {
@@ -129,6 +169,8 @@ struct FtpClientCallbacks {
         } else if (s == self->fDataSocket) {
             self->fDataSocket = -1;
             self->fEvents.append(FtpClient::Event::DataClose);
+            if (self->fOp == FtpClient::Op::Put && self->fEncrypted && !self->fAbortRequested)
+                CloseGently(s);
         }
         return ::close(s);
     }
@@ -198,6 +240,8 @@ void FtpClient::OnReplyLine(const QByteArray& raw) {
     fLastReplyText = QString::fromUtf8(line.mid(4, kReplyTextMax * 2)).trimmed().left(kReplyTextMax);
     if (code >= 400)
         fLastRefusal = QStringLiteral("%1 %2").arg(code).arg(fLastReplyText);
+    if (code == 234 && fOp == Op::Connect)
+        fEncrypted = true; // AUTH TLS accepted: libcurl does the handshake next or fails
     if (separator == '-') {
         fInMultiline = true;
         fMultilineCode = code;
@@ -241,6 +285,28 @@ void FtpClient::ApplyCommonOptions() {
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
 }
 
+void FtpClient::ApplyTlsOptions() {
+    CURL* e = fSession->easy;
+    const long use = fTls.Mode == TlsMode::Required ? CURLUSESSL_ALL
+                     : fTls.Mode == TlsMode::Try    ? CURLUSESSL_TRY
+                                                    : CURLUSESSL_NONE;
+    curl_easy_setopt(e, CURLOPT_USE_SSL, use);
+    if (fTls.Mode == TlsMode::Off)
+        return;
+    curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    const bool pinned = !fTls.PinnedPublicKey.isEmpty();
+    const bool caFile = !fTls.CaFile.isEmpty();
+    // A pinned key without a CA file is the whole trust: it stands for a certificate that no CA
+    // signed. Otherwise the chain and the host name are checked.
+    const long verify = pinned && !caFile ? 0L : 1L;
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, verify * 2);
+    if (caFile)
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(fTls.CaFile).constData());
+    if (pinned)
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, fTls.PinnedPublicKey.toUtf8().constData());
+}
+
 QString FtpClient::UrlFor(const QString& absolutePath) const {
     QUrl url;
     url.setScheme(QStringLiteral("ftp"));
@@ -268,6 +334,8 @@ bool FtpClient::Connect(const QString& host, int port, const QString& user, cons
                 : host;
     fPort = port;
     fControlDead = false;
+    fEncrypted = false;
+    fLastTlsFault = TlsFault::None;
     fTypeAscii = true; // the transfer type of a new session is ASCII
     fCurrentDir.clear();
     fSession = new Session;
@@ -280,6 +348,7 @@ bool FtpClient::Connect(const QString& host, int port, const QString& user, cons
         return false;
     }
     ApplyCommonOptions();
+    ApplyTlsOptions();
     curl_easy_setopt(fSession->easy, CURLOPT_USERNAME, user.toUtf8().constData());
     curl_easy_setopt(fSession->easy, CURLOPT_PASSWORD, password.toUtf8().constData());
     curl_easy_setopt(fSession->easy, CURLOPT_URL, UrlFor(QString()).toUtf8().constData());
@@ -316,6 +385,7 @@ void FtpClient::Disconnect() {
 
 bool FtpClient::BeginOp() {
     fLastErrorMessage.clear();
+    fLastTlsFault = TlsFault::None;
     if (fBusy) {
         fLastErrorMessage = QStringLiteral("another FTP operation is running");
         return false;
@@ -400,6 +470,10 @@ bool FtpClient::RunOp(Op op) {
     fBusy = false;
 
     bool ok = finished && result == CURLE_OK && !fFileError && fLimitMessage.isEmpty();
+    fLastTlsFault = finished ? TlsFaultOf(result) : TlsFault::None;
+    if (fLastTlsFault == TlsFault::None && op == Op::Connect && finished && result != CURLE_OK &&
+        fEncrypted && fLastReplyCode == 234)
+        fLastTlsFault = TlsFault::Broken; // the line broke off between AUTH TLS and the login
     if (fWasAborted) {
         ok = false;
         fLastErrorMessage = QStringLiteral("transfer aborted");

@@ -1,8 +1,8 @@
 #pragma once
 // A blocking FTP session on libcurl for the GUI thread.
 //
-// Contract: one control connection per Connect (plain FTP, IPv4 or IPv6 as the host resolves,
-// binary, passive by default).
+// Contract: one control connection per Connect (plain FTP or explicit FTP over TLS, see SetTls;
+// IPv4 or IPv6 as the host resolves, binary, passive by default).
 // Every operation blocks until the server has answered, while the Qt event loop keeps running
 // between polls of at most 10 ms, so windows repaint and an abort button can call Abort().
 // Slots connected to the events must not start another operation of the same client (such a
@@ -42,6 +42,34 @@ public:
         qint64 LineBytes = 4096;
     };
 
+    // Explicit FTP over TLS: AUTH TLS on the control connection before the login, then PBSZ 0 and
+    // PROT P, so that the data connections are encrypted as well.
+    //   Off      plain FTP
+    //   Try      TLS when the server offers it (answers AUTH), plain FTP when it does not; a
+    //            server that takes AUTH TLS but refuses PROT P gets clear data connections
+    //   Required no login without TLS
+    // A server that offers TLS is held to it: a handshake that fails or a certificate that does
+    // not verify ends the connection, whatever the mode; there is no step back to plain FTP.
+    enum class TlsMode { Off, Try, Required };
+    struct TlsOptions {
+        TlsMode Mode = TlsMode::Off;
+        // Host path of the CA certificates (PEM) that vouch for the server; empty = the system's
+        // store. The certificate must also name the host connected to.
+        QString CaFile;
+        // The server's public key in libcurl's form: "sha256//<base64>" (several joined by ";"),
+        // or the host path of a PEM or DER key file. Without a CaFile the key alone identifies
+        // the server (so a self-signed certificate is accepted when its key matches); with one,
+        // the certificate must verify as well.
+        QString PinnedPublicKey;
+    };
+    // Why the last failed operation failed, where TLS was the cause (LastTlsFault).
+    enum class TlsFault {
+        None,
+        NotOffered, // TlsMode::Required and the server refused AUTH TLS (or PROT P)
+        Untrusted,  // the certificate or key did not verify, or the trust settings were unusable
+        Broken,     // the handshake failed or the server dropped the connection during it
+    };
+
     explicit FtpClient(QObject* parent = nullptr);
     ~FtpClient() override;
     FtpClient(const FtpClient&) = delete;
@@ -53,6 +81,8 @@ public:
     // Passive mode for the data channels (the default); false = active mode.
     void SetPassive(bool value) { fPassive = value; }
     bool Passive() const { return fPassive; }
+    // Takes effect at the next Connect.
+    void SetTls(const TlsOptions& value) { fTls = value; }
 
     // Opens the control connection and logs in; false when no connection or login was possible.
     // An IPv6 address may be given with or without its brackets.
@@ -61,6 +91,9 @@ public:
     void Disconnect();
     bool IsConnected() const { return fSession != nullptr && fControlSocket >= 0 && !fControlDead; }
     bool IsBusy() const { return fBusy; }
+    // True when the control connection runs over TLS (the server accepted AUTH TLS).
+    bool IsEncrypted() const { return IsConnected() && fEncrypted; }
+    TlsFault LastTlsFault() const { return fLastTlsFault; }
 
     // Commands on the control connection; false on an error reply or a broken connection.
     bool RetrieveCurrentDir(QString& dir); // PWD
@@ -120,6 +153,7 @@ private:
     bool RunOp(Op op);
     bool BeginOp();
     void ApplyCommonOptions();
+    void ApplyTlsOptions();
     void FlushEvents();
     bool ControlClosedByServer() const;
     bool AppendListData(const char* data, size_t size);
@@ -137,6 +171,9 @@ private:
     Timeouts fTimeouts;
     ListLimits fListLimits;
     bool fPassive = true;
+    TlsOptions fTls;
+    bool fEncrypted = false;
+    TlsFault fLastTlsFault = TlsFault::None;
     QString fHost;
     int fPort = 21;
     int fControlSocket = -1;

@@ -3,6 +3,7 @@
 #include "app/uTovi_Common.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
+#include "platform/WinPath.h"
 
 #include <QEventLoop>
 #include <qt6keychain/keychain.h>
@@ -88,6 +89,25 @@ FtpServerSettings ReadFtpServerSettings() {
     settings.Account = read("Account");
     if (settings.Account.isEmpty() && Tovi != nullptr)
         settings.Account = Tovi->DoziviruChAdminStr();
+
+    const QString mode = read("TLS").toLower();
+    settings.Tls.Mode = mode.isEmpty() || mode == QLatin1String("try") ? FtpClient::TlsMode::Try
+                        : mode == QLatin1String("off")                 ? FtpClient::TlsMode::Off
+                                                                       : FtpClient::TlsMode::Required;
+    const auto hostFile = [&](const QString& winPath) {
+        const QString host = platform::ToHostPath(winPath);
+        if (host.isEmpty() && settings.UnmappedTlsFile.isEmpty())
+            settings.UnmappedTlsFile = winPath;
+        return host;
+    };
+    const QString caFile = read("CAFile");
+    if (!caFile.isEmpty())
+        settings.Tls.CaFile = hostFile(caFile);
+    const QString pin = read("PinnedPublicKey");
+    if (pin.startsWith(QLatin1String("sha256//")))
+        settings.Tls.PinnedPublicKey = pin;
+    else if (!pin.isEmpty())
+        settings.Tls.PinnedPublicKey = hostFile(pin);
     return settings;
 }
 

@@ -1,16 +1,30 @@
 #pragma once
 // Where the vendor's FTP server is and with which account the program logs in: tovi.ini
 // [FTP] Host, Port (default 21), Account; defaults are the vendor's web host and admin account.
+// How the connection is secured, in the same section:
+//   TLS              "try" (default): TLS when the server offers it; "required": never plain FTP;
+//                    "off": plain FTP. Any other value counts as "required", so that a typing
+//                    error never lowers the protection.
+//   CAFile           a Windows path of the CA certificates (PEM) that vouch for the server;
+//                    empty = the system's store
+//   PinnedPublicKey  "sha256//<base64>" (several joined by ";") or the Windows path of the
+//                    server's public key file (PEM or DER)
 // The password is never kept in a file: it comes from DOZIZID_FTP_PASSWORD when that is set,
 // else from the user's keyring (service "Dozizid", key "ftp:<account>@<host>"). It stays inside
 // this process: the variable is taken out of the environment, so that no started program
 // inherits it, and core dumps are off from the moment the process holds a password.
+#include "transfer/FtpClient.h"
+
 #include <QString>
 
 struct FtpServerSettings {
     QString Host;
     int Port = 21;
     QString Account;
+    FtpClient::TlsOptions Tls; // file names as host paths
+    // The CAFile or key file named in tovi.ini that lies on no mapped drive (as written there);
+    // empty when every named file has a host path.
+    QString UnmappedTlsFile;
 };
 
 FtpServerSettings ReadFtpServerSettings();

@@ -18,6 +18,7 @@
 namespace {
 
 const char* const kProftpd = "/usr/sbin/proftpd";
+const char* const kModulePath = "/usr/lib/proftpd";
 // The unprivileged account that proftpd serves as once it has bound its port and chroot()ed.
 const uid_t kServerUid = 65534; // nobody
 const gid_t kServerGid = 65534; // nogroup
@@ -80,10 +81,15 @@ bool RealFtpServer::CanRun() {
     return geteuid() == 0;
 }
 
+bool RealFtpServer::CanRunTls() {
+    return CanRun() && QFileInfo::exists(QString::fromLatin1(kModulePath) + QStringLiteral("/mod_tls.so"));
+}
+
 RealFtpServer::RealFtpServer() : RealFtpServer(Options()) {}
 
 RealFtpServer::RealFtpServer(const Options& options)
-    : fTimeoutSeconds(options.TimeoutSeconds), fIPv6(options.IPv6) {
+    : fTimeoutSeconds(options.TimeoutSeconds), fIPv6(options.IPv6), fTlsCertificate(options.TlsCertificate),
+      fTlsKey(options.TlsKey), fTlsRequired(options.TlsRequired) {
     if (!CanRun()) {
         fStartError = QStringLiteral("proftpd serves its virtual user in a chroot, which needs root");
         return;
@@ -156,13 +162,23 @@ void RealFtpServer::WriteConfiguration(int port) const {
         QStringLiteral("  AllowOverwrite on"),
         QStringLiteral("</Directory>"),
     };
+    if (!fTlsCertificate.isEmpty())
+        lines << QStringLiteral("ModulePath %1").arg(QString::fromLatin1(kModulePath))
+              << QStringLiteral("LoadModule mod_tls.c") << QStringLiteral("TLSEngine on")
+              << QStringLiteral("TLSLog \"%1\"").arg(work("tls.log"))
+              << QStringLiteral("TLSProtocol TLSv1.2 TLSv1.3")
+              << QStringLiteral("TLSRSACertificateFile \"%1\"").arg(fTlsCertificate)
+              << QStringLiteral("TLSRSACertificateKeyFile \"%1\"").arg(fTlsKey)
+              << QStringLiteral("TLSVerifyClient off")
+              << QStringLiteral("TLSRequired %1")
+                     .arg(fTlsRequired ? QStringLiteral("on") : QStringLiteral("off"));
     QFile config(work("proftpd.conf"));
     if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         config.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 bool RealFtpServer::StartOnce(int port) {
-    for (const char* name : {"proftpd.out", "exchange.log", "transfer.log"})
+    for (const char* name : {"proftpd.out", "exchange.log", "transfer.log", "tls.log"})
         QFile::remove(fWork.filePath(QString::fromLatin1(name)));
     WriteConfiguration(port);
     // A process group of its own: Stop() can then end proftpd's session processes as well.
@@ -263,5 +279,6 @@ QStringList RealFtpServer::Exchange() const {
 }
 
 QString RealFtpServer::SystemLog() const {
-    return ReadText(fWork.filePath(QStringLiteral("proftpd.out")));
+    return ReadText(fWork.filePath(QStringLiteral("proftpd.out"))) +
+           ReadText(fWork.filePath(QStringLiteral("tls.log")));
 }

@@ -25,10 +25,18 @@ public:
     struct Options {
         bool IPv6 = false; // listen on ::1 instead of 127.0.0.1
         int TimeoutSeconds = 300;
+        // Explicit FTP over TLS through mod_tls with this certificate and key (PEM, RSA); empty =
+        // plain FTP only. Data connections must then reuse the control connection's TLS session,
+        // as mod_tls asks by default.
+        QString TlsCertificate;
+        QString TlsKey;
+        bool TlsRequired = false; // TLSRequired on: no login and no data connection without TLS
     };
 
     // proftpd can serve a chroot()ed virtual user only when started as root.
     static bool CanRun();
+    // mod_tls comes in its own Debian package (proftpd-mod-crypto).
+    static bool CanRunTls();
 
     RealFtpServer();
     explicit RealFtpServer(const Options& options);
@@ -60,7 +68,7 @@ public:
     // "RETR updatea.zip -> 226 Transfer complete" (proftpd writes "PASS (hidden)").
     QStringList Exchange() const;
     // proftpd's own log, which it writes to standard error in the foreground (sessions opened and
-    // closed, logins refused, start-up faults).
+    // closed, logins refused, start-up faults), followed by mod_tls's log when TLS is on.
     QString SystemLog() const;
 
 private:
@@ -75,4 +83,7 @@ private:
     int fTimeoutSeconds = 300;
     int fPort = 0;
     bool fIPv6 = false;
+    QString fTlsCertificate;
+    QString fTlsKey;
+    bool fTlsRequired = false;
 };

@@ -40,6 +40,11 @@ void VendorFtpServer::Start(const Options& options) {
                      options.Address};
     for (const QString& fault : options.Faults)
         args << QStringLiteral("--fault") << fault;
+    if (!options.TlsCertificate.isEmpty())
+        args << QStringLiteral("--tls-cert") << options.TlsCertificate << QStringLiteral("--tls-key")
+             << options.TlsKey;
+    if (options.TlsRequired)
+        args << QStringLiteral("--tls-required");
     args << options.Switches;
     fAddress = options.Address;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -21,6 +21,10 @@ public:
         // Further switches of the script, e.g. {"--refuse-pasv"} or {"--die-after-retr", "2"}.
         QStringList Switches;
         QString Address = QStringLiteral("127.0.0.1"); // or "::1"
+        // Explicit FTP over TLS with this certificate and key (PEM); empty = plain FTP only.
+        QString TlsCertificate;
+        QString TlsKey;
+        bool TlsRequired = false; // no login and no data connection without TLS
     };
 
     VendorFtpServer();

@@ -6,6 +6,7 @@
 #include "support/TempPrefix.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -49,6 +50,40 @@ TEST_F(FtpSettingsTest, IniValuesWinAndBadPortsFallBack) {
         EXPECT_EQ(s.Port, row.expected);
         EXPECT_EQ(s.Account, QStringLiteral("tester"));
     }
+}
+
+// A TLS value that is none of the three known words is "required": a typing error never lowers
+// the protection. Files are Windows paths; one on no mapped drive is reported, never dropped.
+TEST_F(FtpSettingsTest, TlsSettings) {
+    using Mode = FtpClient::TlsMode;
+    const struct {
+        const char* value;
+        Mode expected;
+    } modes[] = {{"", Mode::Try},        {"try", Mode::Try},
+                 {"OFF", Mode::Off},     {"Required", Mode::Required},
+                 {"of", Mode::Required}, {"yes", Mode::Required}};
+    for (const auto& row : modes) {
+        SCOPED_TRACE(row.value);
+        Set("TLS", row.value);
+        EXPECT_EQ(ReadFtpServerSettings().Tls.Mode, row.expected);
+    }
+    EXPECT_TRUE(ReadFtpServerSettings().Tls.CaFile.isEmpty());
+
+    const QString certs = fPrefix.DriveC() + QStringLiteral("/CERTS");
+    Set("CAFile", "c:\\certs\\vendor.pem");
+    Set("PinnedPublicKey", "sha256//n5l6cDrCiPq1qDzgGkrTvNfn0ccESaNxeWQv4hdZYJI=");
+    FtpServerSettings s = ReadFtpServerSettings();
+    EXPECT_TRUE(QDir().mkpath(certs));
+    EXPECT_EQ(ReadFtpServerSettings().Tls.CaFile, certs + QStringLiteral("/vendor.pem"));
+    EXPECT_EQ(s.Tls.PinnedPublicKey, QStringLiteral("sha256//n5l6cDrCiPq1qDzgGkrTvNfn0ccESaNxeWQv4hdZYJI="));
+    EXPECT_TRUE(s.UnmappedTlsFile.isEmpty());
+
+    Set("PinnedPublicKey", "C:\\CERTS\\server-key.pem");
+    EXPECT_EQ(ReadFtpServerSettings().Tls.PinnedPublicKey, certs + QStringLiteral("/server-key.pem"));
+    Set("CAFile", "Q:\\vendor.pem");
+    s = ReadFtpServerSettings();
+    EXPECT_EQ(s.UnmappedTlsFile, QStringLiteral("Q:\\vendor.pem"));
+    EXPECT_TRUE(s.Tls.CaFile.isEmpty());
 }
 
 TEST_F(FtpSettingsTest, PasswordFromTheEnvironmentWinsAndStaysInTheProcess) {
