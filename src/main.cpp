@@ -102,6 +102,8 @@ int main(int argc, char* argv[]) {
         } else {
             status = ExitStartFailed;
         }
+        // The run is recorded while the start status still stands (the form marks its end).
+        InitAll->RecordRun();
         delete form;
     }
 

@@ -2,7 +2,11 @@
 
 #include "app/PlainMessage.h"
 #include "app/uTovi_Common.h"
+#include "config/uCdsUtil.h"
+#include "config/uConfigWerte.h"
+#include "config/uFeldfocus.h"
 #include "config/uTovilook.h"
+#include "messages/uAutoTest.h"
 #include "platform/DateTime.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
@@ -81,7 +85,7 @@ QString StatusMessage(int status) {
 
 } // namespace
 
-TInitAll::TInitAll() {
+TInitAll::TInitAll() : fStartZeit(platform::Now()) {
     InitFormatSettings();
     if (Tovi->DriveDataOK()) {
         ReadCommandLineSwitches();
@@ -105,9 +109,12 @@ TInitAll::TInitAll() {
 }
 
 TInitAll::~TInitAll() {
+    RecordRun();
     FreeGuarded(DbGridUtil);
     FreeGuarded(TovilookDbGrid);
+    FreeGuarded(CdsUtil);
     FreeGuarded(ToviDiverses);
+    FreeGuarded(FeldFocus);
     FreeGuarded(Tovilook);
     FreeGuarded(Datum);
     FreeGuarded(IniFileUtils);
@@ -115,7 +122,9 @@ TInitAll::~TInitAll() {
     FreeGuarded(Supervisor);
     FreeGuarded(Toene);
     FreeGuarded(Zahl);
+    FreeGuarded(ConfigWerte);
     FreeGuarded(Util);
+    FreeGuarded(AutoTest); // saves the run records
     if (Tovi && Tovi->IsDevelopeurOrSupervisorOrTestmodus()) {
         const QString ini = Tovi->ToviIniFilename().isEmpty() ? QStringLiteral("C:\\Zidudod\\Tovi.ini")
                                                               : Tovi->ToviIniFilename();
@@ -170,7 +179,10 @@ void TInitAll::SyncDriveDataEntry() {
 
 void TInitAll::CreateHelpers() {
     try {
+        AutoTest = new TAutoTest();
+        AutoTest->init(QString(), Tovi->DirDataMitDbNr());
         Util = new TUtil();
+        ConfigWerte = new TConfigWerte();
         Zahl = new TZahl();
         Toene = new TToene();
         Supervisor = new TSupervisor();
@@ -178,12 +190,25 @@ void TInitAll::CreateHelpers() {
         IniFileUtils = new TIniFileUtils();
         Datum = new TDatum();
         Tovilook = new TTovilook();
+        FeldFocus = new TFeldfocus();
         ToviDiverses = new TToviDiverses();
+        CdsUtil = new TCdsUtil();
         TovilookDbGrid = new TTovilookDBGrid();
         DbGridUtil = new TDbGridUtil();
     } catch (const std::exception&) {
         Tovi->SetAppStatus(-5);
     }
+}
+
+// The program's run as one run record: its duration, the start-up status as error count and
+// the command line. A failed start, or any run in developer, supervisor or test mode, also
+// leaves its line in Errorlog.ini of the data folder.
+void TInitAll::RecordRun() {
+    if (fRunRecorded || !AutoTest || !Tovi)
+        return;
+    fRunRecorded = true;
+    AutoTest->AddEnde(1, platform::Now() - fStartZeit, QStringLiteral("Programmlauf"),
+                      platform::Arguments().join(QLatin1Char(' ')));
 }
 
 void TInitAll::InitHelpers() {

@@ -3,6 +3,8 @@
 // helper objects and the general settings of the suite ini and the data ini.
 #include <QString>
 
+#include "platform/DateTime.h"
+
 class TAutoTest;
 class TUtil;
 class TConfigWerte;
@@ -27,9 +29,9 @@ public:
     TInitAll& operator=(const TInitAll&) = delete;
 
     // Helpers owned by the init object; an object that a start could not create stays null.
-    TAutoTest* AutoTest = nullptr; // not created by this program (no run-record table yet)
+    TAutoTest* AutoTest = nullptr;
     TUtil* Util = nullptr;
-    TConfigWerte* ConfigWerte = nullptr; // not created by this program
+    TConfigWerte* ConfigWerte = nullptr;
     TZahl* Zahl = nullptr;
     TToene* Toene = nullptr;
     TSupervisor* Supervisor = nullptr;
@@ -38,10 +40,14 @@ public:
     TDatum* Datum = nullptr;
     TToviDiverses* ToviDiverses = nullptr;
     TTovilook* Tovilook = nullptr;
-    TFeldfocus* FeldFocus = nullptr; // not created by this program
-    TCdsUtil* CdsUtil = nullptr;     // not created by this program
+    TFeldfocus* FeldFocus = nullptr; // follows the focus only under a QApplication
+    TCdsUtil* CdsUtil = nullptr;
     TTovilookDBGrid* TovilookDbGrid = nullptr;
     TDbGridUtil* DbGridUtil = nullptr;
+
+    // Records the program's run once (duration, start-up status as error count, command line)
+    // through AutoTest; called before the main form is gone, else at the end of the init object.
+    void RecordRun();
 
     void InitDriveHistory();
     bool WriteNewDriveData(const QString& Laufwerk);
@@ -56,6 +62,9 @@ private:
     void ReadDataSettings();
     bool ReadVatRates();
     void ReportStatus();
+
+    TDateTime fStartZeit = 0;
+    bool fRunRecorded = false;
 };
 
 extern TInitAll* InitAll;

@@ -1,5 +1,6 @@
 #include "messages/uToviMessage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 
+#include "config/uFeldfocus.h"
 #include "platform/System.h"
 #include "platform/Window.h"
 #include "ui_uToviMessage.h"
@@ -280,6 +282,9 @@ void TfmToviMessage::FormActivate() {
     QString shown = fInternerShowText;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui->MemoShow->setPlainText(shown);
+    // The text is the dialog's active field while the message is prepared: white, until a
+    // button takes the focus (see eventFilter).
+    TFeldfocus::SetFieldColor(ui->MemoShow, TFeldfocus::kColorFocused);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 
@@ -408,6 +413,10 @@ bool TfmToviMessage::KeyPreview(int key) {
 }
 
 bool TfmToviMessage::eventFilter(QObject* watched, QEvent* event) {
+    // Once the focus has left the text for a button, the text shows the colour of a left field
+    // (light yellow: the dialog's tag is 0).
+    if (event->type() == QEvent::FocusIn && qobject_cast<QAbstractButton*>(watched))
+        TFeldfocus::SetFieldColor(ui->MemoShow, TFeldfocus::kColorFeldClose);
     if (event->type() == QEvent::KeyPress && KeyPreview(static_cast<QKeyEvent*>(event)->key()))
         return true;
     return QDialog::eventFilter(watched, event);
