@@ -78,12 +78,11 @@ bool TPriceListJob::Run() {
             Tovi->WriteError(kFormName, 9999, 0, fehler);
             fView.MeldungMiliSec(5000, archiv + QLatin1Char('#') + fehler);
         }
+        fView.ShowBitteGeduld(false);
         if (ok) {
-            fView.ShowBitteGeduld(false);
             fView.SetHint1(QStringLiteral("OK"));
             fView.SetHint2(QString());
         } else {
-            fView.ShowBitteGeduld(false);
             fView.SetHint2(archiv + QLatin1Char(' ') + f.fKopieNegativ);
         }
         fView.Repaint();
