@@ -4,6 +4,8 @@
 #include "app/uInitAll.h"
 #include "app/uTovi_Common.h"
 #include "jobs/uBackupJobs.h"
+#include "jobs/uLinkJob.h"
+#include "jobs/uPriceListJob.h"
 #include "jobs/uUpdateJob.h"
 #include "services/uSupervisor.h"
 
@@ -29,12 +31,12 @@ bool TDoziZidJobs::ExecuteDatenRueckholung(JobView& aView, const QString& aZipPf
     return TBackupJobs(aView).ExecuteDatenRueckholung(aZipPfad, aZipName, aZielPfad);
 }
 
-bool TDoziZidJobs::ImportDeLaval(JobView&) {
-    return NotBuiltYet(QStringLiteral("IMPORTDELAVAL"));
+bool TDoziZidJobs::ImportDeLaval(JobView& aView) {
+    return TPriceListJob(aView).Run();
 }
 
-bool TDoziZidJobs::CreateDesktopLink(JobView&) {
-    return NotBuiltYet(QStringLiteral("NEWLINK"));
+bool TDoziZidJobs::CreateDesktopLink(JobView& aView) {
+    return TLinkJob(aView).Run();
 }
 
 bool TDoziZidJobs::DataDirSave(JobView& aView, const QString& aQuellPfad, const QString& aZipPfad,

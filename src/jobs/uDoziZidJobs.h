@@ -1,7 +1,6 @@
 #pragma once
 // The jobs of the main form behind the JobRunner interface: the update run, the backup and
-// restore jobs. The price-list import and the desktop shortcut are not built yet and end
-// unsuccessfully with an error-log line (their jobs are later work).
+// restore jobs, the price-list import and the desktop shortcut.
 #include "jobs/JobRunner.h"
 
 class JobView;
