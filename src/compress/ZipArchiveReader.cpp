@@ -286,8 +286,9 @@ bool SplitEntryName(const Record& record, std::vector<QByteArray>& parts, bool& 
 // The archive's entries, checked: names, methods, encryption, links, and no two entries on the
 // same path (compared without regard to case) or a file where another entry needs a folder.
 // Paths are compared by a 64-bit hash of their case-folded form; a collision refuses the
-// archive rather than letting one entry replace another.
-bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
+// archive rather than letting one entry replace another. Without `checkNames` the names are
+// taken as they are (a test of the archive's integrity only).
+bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error, bool checkNames) {
     struct stat st {};
     CentralDirectory cd;
     if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd)) {
@@ -323,8 +324,12 @@ bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
             return false;
         }
         if (!SplitEntryName(record, parts, endsWithSeparator)) {
-            error = shownName + QStringLiteral(": name not allowed");
-            return false;
+            if (checkNames) {
+                error = shownName + QStringLiteral(": name not allowed");
+                return false;
+            }
+            const char last = record.nameLength > 0 ? record.name[record.nameLength - 1] : '/';
+            endsWithSeparator = last == '/' || last == '\\';
         }
         // Some tools mark a folder by its attributes only, without a trailing separator; an
         // entry that holds data is a file whatever its attributes say.
@@ -337,6 +342,10 @@ bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
             return false;
         }
         entry.localHeader += cd.base;
+        if (!checkNames) {
+            entries.push_back(entry);
+            continue;
+        }
 
         QString key;
         const std::size_t folders = entry.isFolder ? parts.size() : parts.size() - 1;
@@ -707,7 +716,7 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
             result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (!ReadEntries(fd.Get(), entries, result.error))
+        if (!ReadEntries(fd.Get(), entries, result.error, true))
             return result;
         const QByteArray target = QFile::encodeName(hostTargetDir);
         if (!QDir().mkpath(hostTargetDir)) {
@@ -821,7 +830,7 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
     return result;
 }
 
-ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control) {
+ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control, bool checkNames) {
     ZipReadResult result;
     const FileDescriptor fd(hostArchive);
     if (fd.Get() < 0) {
@@ -829,7 +838,7 @@ ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control
         return result;
     }
     std::vector<Entry> entries;
-    if (!ReadEntries(fd.Get(), entries, result.error))
+    if (!ReadEntries(fd.Get(), entries, result.error, checkNames))
         return result;
     result.entries = static_cast<qint64>(entries.size());
     std::vector<unsigned char> in(kCopyBufferSize);
