@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == QLatin1String("check")) {
         QElapsedTimer timer;
         timer.start();
-        const zipengine::ZipReadResult check = zipengine::CheckZipArchive(QFile::encodeName(args[2]));
+        const zipengine::ZipReadResult check =
+            zipengine::CheckZipArchive(QFile::encodeName(args[2]), nullptr, false);
         std::printf("check %.3f s result=%d entries=%lld %s\n",
                     static_cast<double>(timer.nsecsElapsed()) / 1e9, check.ok ? 1 : 0,
                     static_cast<long long>(check.entries), qPrintable(check.error));

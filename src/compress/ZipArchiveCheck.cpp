@@ -5,7 +5,8 @@
 namespace zipengine {
 
 bool TestZipArchive(const QByteArray& hostArchive) {
-    return CheckZipArchive(hostArchive).ok;
+    const ZipReadResult check = CheckZipArchive(hostArchive);
+    return check.ok && check.entries > 0;
 }
 
 } // namespace zipengine

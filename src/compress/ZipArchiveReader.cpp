@@ -286,8 +286,9 @@ bool SplitEntryName(const Record& record, std::vector<QByteArray>& parts, bool& 
 // The archive's entries, checked: names, methods, encryption, links, and no two entries on the
 // same path (compared without regard to case) or a file where another entry needs a folder.
 // Paths are compared by a 64-bit hash of their case-folded form; a collision refuses the
-// archive rather than letting one entry replace another.
-bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
+// archive rather than letting one entry replace another. Without `checkNames` the names are
+// taken as they are (a test of the archive's integrity only).
+bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error, bool checkNames) {
     struct stat st {};
     CentralDirectory cd;
     if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd)) {
@@ -323,8 +324,12 @@ bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
             return false;
         }
         if (!SplitEntryName(record, parts, endsWithSeparator)) {
-            error = shownName + QStringLiteral(": name not allowed");
-            return false;
+            if (checkNames) {
+                error = shownName + QStringLiteral(": name not allowed");
+                return false;
+            }
+            const char last = record.nameLength > 0 ? record.name[record.nameLength - 1] : '/';
+            endsWithSeparator = last == '/' || last == '\\';
         }
         // Some tools mark a folder by its attributes only, without a trailing separator; an
         // entry that holds data is a file whatever its attributes say.
@@ -337,6 +342,10 @@ bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
             return false;
         }
         entry.localHeader += cd.base;
+        if (!checkNames) {
+            entries.push_back(entry);
+            continue;
+        }
 
         QString key;
         const std::size_t folders = entry.isFolder ? parts.size() : parts.size() - 1;
@@ -524,9 +533,9 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
 enum class CopyOutcome { Ok, Corrupt, ReadError, WriteError, Cancelled };
 
 // Inflates (or copies) one entry into `fd` (or nowhere when fd < 0); Ok when size and CRC
-// match the central directory.
+// match the central directory. `control` may cancel it and, with countBytes, counts its bytes.
 CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
-                          std::vector<unsigned char>& out, ZipControl* control) {
+                          std::vector<unsigned char>& out, ZipControl* control, bool countBytes) {
     unsigned char local[30];
     if (!ReadExact(archive, local, 30, entry.localHeader) || Le(local, 4) != 0x04034b50)
         return CopyOutcome::Corrupt;
@@ -544,7 +553,7 @@ CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<u
             failure = CopyOutcome::WriteError;
             return false;
         }
-        if (control)
+        if (control && countBytes)
             control->AddBytes(static_cast<qint64>(length));
         return true;
     };
@@ -626,7 +635,7 @@ CopyOutcome ExtractFile(int archive, const Entry& entry, const QByteArray& targe
         error = errno;
         return CopyOutcome::WriteError;
     }
-    CopyOutcome outcome = CopyEntryData(archive, fd, entry, in, out, control);
+    CopyOutcome outcome = CopyEntryData(archive, fd, entry, in, out, control, true);
     error = errno;
     if (outcome == CopyOutcome::Ok) {
         struct stat old {};
@@ -707,7 +716,7 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
             result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (!ReadEntries(fd.Get(), entries, result.error))
+        if (!ReadEntries(fd.Get(), entries, result.error, true))
             return result;
         const QByteArray target = QFile::encodeName(hostTargetDir);
         if (!QDir().mkpath(hostTargetDir)) {
@@ -821,37 +830,61 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
     return result;
 }
 
-ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control) {
+ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control, bool checkNames) {
     ZipReadResult result;
-    const FileDescriptor fd(hostArchive);
-    if (fd.Get() < 0) {
-        result.error = QString::fromLocal8Bit(std::strerror(errno));
-        return result;
-    }
     std::vector<Entry> entries;
-    if (!ReadEntries(fd.Get(), entries, result.error))
-        return result;
-    result.entries = static_cast<qint64>(entries.size());
-    std::vector<unsigned char> in(kCopyBufferSize);
-    std::vector<unsigned char> out(kCopyBufferSize);
-    std::vector<QByteArray> parts;
-    QString shown;
-    for (const Entry& entry : entries) {
-        if (entry.isFolder)
-            continue;
-        const CopyOutcome outcome = CopyEntryData(fd.Get(), -1, entry, in, out, nullptr);
-        if (control && control->Cancelled()) {
-            result.cancelled = true;
-            result.error = QStringLiteral("cancelled");
+    {
+        const FileDescriptor fd(hostArchive);
+        if (fd.Get() < 0) {
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (outcome != CopyOutcome::Ok) {
-            EntryParts(fd.Get(), entry, parts, &shown);
-            result.error = shown + QStringLiteral(": ") + OutcomeText(outcome, errno);
+        if (!ReadEntries(fd.Get(), entries, result.error, checkNames))
             return result;
-        }
     }
-    result.ok = true;
+    result.entries = static_cast<qint64>(entries.size());
+    // Entries are inflated on one thread per core, each with its own handle.
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                      std::max<std::size_t>(entries.size(), 1));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    const auto work = [&] {
+        const FileDescriptor fd(hostArchive);
+        std::vector<unsigned char> in(kCopyBufferSize);
+        std::vector<unsigned char> out(kCopyBufferSize);
+        std::vector<QByteArray> parts;
+        QString shown;
+        while (!failed) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= entries.size())
+                break;
+            const Entry& entry = entries[index];
+            if (entry.isFolder)
+                continue;
+            const CopyOutcome outcome = fd.Get() < 0
+                                            ? CopyOutcome::ReadError
+                                            : CopyEntryData(fd.Get(), -1, entry, in, out, control, false);
+            if (outcome == CopyOutcome::Ok)
+                continue;
+            const int error = errno;
+            if (outcome != CopyOutcome::Cancelled)
+                EntryParts(fd.Get(), entry, parts, &shown);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failed.exchange(true)) {
+                result.cancelled = outcome == CopyOutcome::Cancelled;
+                result.error = result.cancelled ? QStringLiteral("cancelled")
+                                                : shown + QStringLiteral(": ") + OutcomeText(outcome, error);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < threads; ++i)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    result.ok = !failed;
     return result;
 }
 

@@ -53,7 +53,9 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
 // Everything extraction would check, without writing: the directory and names are checked the
 // same way and every entry is inflated and its size and CRC compared. Ok exactly when
 // ExtractZipArchive would extract the archive (given a writable target); an archive without
-// entries is ok here (see `entries`).
-ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control = nullptr);
+// entries is ok here (see `entries`). With checkNames false the entry names are not judged (no
+// path, duplicate or case rules): a test of the archive's integrity, as `zip -T` makes it.
+ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control = nullptr,
+                              bool checkNames = true);
 
 } // namespace zipengine

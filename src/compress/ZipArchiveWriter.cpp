@@ -542,6 +542,33 @@ bool AddZip64EndRecords(const QByteArray& hostArchive, std::uint64_t entries) {
     return ok;
 }
 
+// Starts the disk writes of the archive while it is being written, so that the fsync at its end
+// has little left to wait for.
+class WriteBack {
+public:
+    explicit WriteBack(const QByteArray& hostArchive)
+        : fFd(::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~WriteBack() {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+
+    void Written(std::int64_t bytes) {
+        fPending += bytes;
+        if (fFd < 0 || fPending < kStep)
+            return;
+        fPending = 0;
+        ::sync_file_range(fFd, 0, 0, SYNC_FILE_RANGE_WRITE); // only a hint: errors show at fsync
+    }
+
+private:
+    static constexpr std::int64_t kStep = 16 << 20;
+    int fFd;
+    std::int64_t fPending = 0;
+};
+
 Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
                const std::vector<bool>& skip, int threads, ZipControl* control) {
     Pass pass;
@@ -551,6 +578,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         pass.archiveError = errno;
         return pass;
     }
+    WriteBack writeBack(hostArchive);
     Scheduler scheduler(files, skip, threads);
     for (std::size_t i = 0; i < files.size() && pass.outcome == PassOutcome::Done; ++i) {
         if (skip[i])
@@ -627,6 +655,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
                 pass.archiveError = errno;
                 break;
             }
+            writeBack.Written(static_cast<std::int64_t>(unit.out.size()));
             const std::int64_t inBytes = unit.inBytes;
             crc = crc32_combine64(crc, unit.crc, inBytes);
             total += static_cast<ZPOS64_T>(inBytes);

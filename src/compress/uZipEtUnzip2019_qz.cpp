@@ -246,7 +246,9 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
         failure =
             QStringLiteral("Schreibfehler: ") + QString::fromLocal8Bit(std::strerror(result.archiveError));
     } else {
-        const zipengine::ZipReadResult check = zipengine::CheckZipArchive(temporary, &fControl);
+        // Integrity only: a tree may hold names that differ only in case or carry a ":",
+        // which this host allows and a restore into a Windows folder does not.
+        const zipengine::ZipReadResult check = zipengine::CheckZipArchive(temporary, &fControl, false);
         if (check.cancelled)
             failure = QStringLiteral("abgebrochen");
         else if (!check.ok || check.entries != result.filesAdded)

@@ -428,6 +428,11 @@ open(sys.argv[1], "wb").write(out)
         }
         QDir(Host(QStringLiteral("C:\\BOX"))).removeRecursively();
     }
+    // An archive without entries is sound but holds no update.
+    const QString empty = Host(QStringLiteral("C:\\IN\\empty.zip"));
+    WriteHost(empty, QByteArray("PK\x05\x06") + QByteArray(18, '\0'));
+    EXPECT_TRUE(zipengine::CheckZipArchive(QFile::encodeName(empty)).ok);
+    EXPECT_FALSE(zipengine::TestZipArchive(QFile::encodeName(empty)));
 }
 
 // Temporary files of a killed run (its process is gone) are removed from every folder an unzip

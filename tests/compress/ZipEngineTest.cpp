@@ -357,3 +357,19 @@ TEST_F(ZipEngineTest, NameThatIsNoUtf8KeepsItsBytes) {
     EXPECT_EQ(RawNames(infozip + QStringLiteral("/Sub")), std::vector<QByteArray>({latin1}));
     EXPECT_EQ(RawNames(infozip), RawNames(src));
 }
+
+// Names this host allows but a Windows folder does not (only case apart, a ":") are saved like
+// any other: the read-back of a save judges the archive, not where it may be restored.
+TEST_F(ZipEngineTest, NamesOnlyThisHostAllowsAreSaved) {
+    const QString folder = Host(QStringLiteral("C:\\CASE"));
+    QDir().mkpath(folder);
+    for (const char* name : {"Notiz.txt", "notiz.TXT", "zeit 12:00.txt"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    EXPECT_TRUE(
+        engine.ExecuteZip(QStringLiteral("C:\\CASE"), QStringLiteral("C:\\OUT\\case.zip"), "", "", true));
+    EXPECT_EQ(EntryNames(Host(QStringLiteral("C:\\OUT\\case.zip"))),
+              QStringList({"Notiz.txt", "notiz.TXT", "zeit 12:00.txt"}));
+}
