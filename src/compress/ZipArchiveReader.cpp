@@ -1,5 +1,7 @@
 #include "compress/ZipArchiveReader.h"
 
+#include "compress/ZipEntryDecoders.h"
+
 #include <zlib.h>
 
 #include <QDir>
@@ -171,8 +173,9 @@ bool FindCentralDirectory(int fd, std::uint64_t fileSize, CentralDirectory& cd) 
 }
 
 // Reads and checks the central directory. Sizes and offsets saturated at 0xFFFFFFFF are taken
-// from the entry's ZIP64 extra field.
-bool ReadEntries(int fd, std::vector<Entry>& entries) {
+// from the entry's ZIP64 extra field. `refusal` says why an entry of a kind that cannot be
+// extracted refused the archive.
+bool ReadEntries(int fd, std::vector<Entry>& entries, QString& refusal) {
     struct stat st {};
     CentralDirectory cd;
     if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd))
@@ -219,13 +222,26 @@ bool ReadEntries(int fd, std::vector<Entry>& entries) {
 
         if (std::memchr(name, 0, nameLength) != nullptr)
             return false;
-        if (flag & kFlagEncrypted)
+        // Entries of a kind this engine cannot restore refuse the archive, named in the reason.
+        const QString entryName = DecodeName(name, nameLength, flag);
+        if (flag & kFlagEncrypted) {
+            refusal = QStringLiteral("Eintrag \"%1\" ist verschlüsselt und kann nicht entpackt werden")
+                          .arg(entryName);
             return false;
-        if (entry.method != 0 && entry.method != Z_DEFLATED)
+        }
+        if (((external >> 16) & kUnixHostModeMask) == kUnixSymlink) {
+            refusal =
+                QStringLiteral("Eintrag \"%1\" ist eine symbolische Verknüpfung und wird nicht entpackt")
+                    .arg(entryName);
             return false;
-        if (((external >> 16) & kUnixHostModeMask) == kUnixSymlink)
+        }
+        if (!CanDecodeMethod(entry.method)) {
+            refusal = QStringLiteral(
+                          "Eintrag \"%1\" ist mit der Methode %2 komprimiert, die nicht entpackt werden kann")
+                          .arg(entryName, MethodText(entry.method));
             return false;
-        if (!SplitEntryName(DecodeName(name, nameLength, flag), entry.parts, entry.isFolder))
+        }
+        if (!SplitEntryName(entryName, entry.parts, entry.isFolder))
             return false;
         // Some tools mark a folder by its attributes only, without a trailing separator.
         if ((external & kDosFolder) || ((external >> 16) & kUnixHostModeMask) == kUnixFolder)
@@ -379,7 +395,7 @@ int CreateTemporary(const QByteArray& target, QByteArray& tempPath) {
     return -1;
 }
 
-// Inflates (or copies) one entry into `fd`; true when size and CRC match the central directory.
+// Decodes one entry into `fd`; true when size and CRC match the central directory.
 bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
                    std::vector<unsigned char>& out) {
     unsigned char local[30];
@@ -389,53 +405,22 @@ bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned
     std::uint64_t remaining = entry.compressedSize;
     std::uint64_t written = 0;
     uLong crc = crc32(0, nullptr, 0);
-    const auto emit = [&](const unsigned char* data, std::size_t length) {
+    const EntrySink emit = [&](const unsigned char* data, std::size_t length) {
         crc = crc32_z(crc, data, length);
         written += length;
         return written <= entry.size && WriteAll(fd, reinterpret_cast<const char*>(data), length);
     };
-    const auto readPiece = [&](std::size_t& length) {
+    const EntrySource readPiece = [&](const unsigned char*& data, std::size_t& length) {
         length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
+        data = in.data();
         if (!ReadExact(archive, in.data(), length, offset))
             return false;
         offset += length;
         remaining -= length;
         return true;
     };
-
-    if (entry.method != Z_DEFLATED) {
-        while (remaining > 0) {
-            std::size_t length = 0;
-            if (!readPiece(length) || !emit(in.data(), length))
-                return false;
-        }
-        return written == entry.size && crc == entry.crc;
-    }
-
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return false;
-    bool ok = true;
-    bool finished = false;
-    while (ok && !finished) {
-        if (stream.avail_in == 0 && remaining > 0) {
-            std::size_t length = 0;
-            ok = readPiece(length);
-            stream.next_in = in.data();
-            stream.avail_in = static_cast<uInt>(length);
-        }
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int rc = ok ? inflate(&stream, Z_NO_FLUSH) : Z_DATA_ERROR;
-        const std::size_t produced = out.size() - stream.avail_out;
-        // Anything but progress is an error: corrupt data, or data that ends too soon.
-        ok = ok && (rc == Z_OK || rc == Z_STREAM_END) &&
-             (rc == Z_STREAM_END || produced > 0 || stream.avail_in > 0 || remaining > 0) &&
-             emit(out.data(), produced);
-        finished = rc == Z_STREAM_END;
-    }
-    inflateEnd(&stream);
-    return ok && finished && written == entry.size && crc == entry.crc;
+    const std::unique_ptr<TEntryDecoder> decoder = MakeEntryDecoder(entry.method, entry.size, out);
+    return decoder && decoder->Decode(readPiece, emit) && written == entry.size && crc == entry.crc;
 }
 
 bool ExtractFile(int archive, const Entry& entry, std::vector<unsigned char>& in,
@@ -464,14 +449,18 @@ bool ExtractFile(int archive, const Entry& entry, std::vector<unsigned char>& in
 
 } // namespace
 
-bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetDir, int workerThreads) {
+bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetDir, int workerThreads,
+                       QString* refusal) {
     std::vector<Entry> entries;
+    QString reason;
     {
         const int fd = ::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        const bool readable = ReadEntries(fd, entries);
+        const bool readable = ReadEntries(fd, entries, reason);
         ::close(fd);
+        if (refusal)
+            *refusal = reason;
         if (!readable || !PathsAreDistinct(entries))
             return false;
     }

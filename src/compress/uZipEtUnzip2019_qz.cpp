@@ -1,5 +1,6 @@
 #include "compress/uZipEtUnzip2019_qz.h"
 
+#include "app/uTovi_Common.h"
 #include "compress/ZipArchiveReader.h"
 #include "compress/ZipArchiveWriter.h"
 #include "platform/WinPath.h"
@@ -137,6 +138,7 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
 
 bool TZipEtUnzip2019::ExecuteUnzip(const QString& SourceFileUnzip, const QString& TargetDirUnzip) {
     fLastErrorStatusZip = 0;
+    fLastErrorTextZip.clear();
     QString target = TargetDirUnzip;
     if (target.endsWith(kBackslash))
         target.chop(1);
@@ -146,9 +148,16 @@ bool TZipEtUnzip2019::ExecuteUnzip(const QString& SourceFileUnzip, const QString
         return false;
     }
     const QString hostTarget = platform::ToHostPath(target);
+    QString refusal;
     if (hostTarget.isEmpty() ||
-        !zipengine::ExtractZipArchive(QFile::encodeName(hostArchive), hostTarget, fWorkerThreads)) {
+        !zipengine::ExtractZipArchive(QFile::encodeName(hostArchive), hostTarget, fWorkerThreads, &refusal)) {
         fLastErrorStatusZip = -9;
+        if (!refusal.isEmpty()) {
+            fLastErrorTextZip =
+                QStringLiteral("Archiv ") + SourceFileUnzip + QStringLiteral(" nicht entpackt: ") + refusal;
+            if (Tovi)
+                Tovi->WriteError(QStringLiteral("uZipEtUnzip2019_qz"), 9999, 0, fLastErrorTextZip);
+        }
         return false;
     }
     return true;

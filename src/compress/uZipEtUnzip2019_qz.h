@@ -44,6 +44,10 @@ public:
 
     int CountFilesLastZip() const { return fCountFilesLastZip; }
     int LastErrorStatusZip() const { return fLastErrorStatusZip; }
+    // Why the last ExecuteUnzip refused its archive before writing anything, naming the entry
+    // (encrypted, a symbolic link, a method that cannot be decoded); empty otherwise. The same
+    // text goes to the error log.
+    QString LastErrorTextZip() const { return fLastErrorTextZip; }
 
     // Worker threads for deflating and extracting: 0 (default) one per core, 1 all in the
     // calling thread. Changes speed only, never the archive or the extracted files.
@@ -52,5 +56,6 @@ public:
 private:
     int fCountFilesLastZip = 0;
     int fLastErrorStatusZip = 0;
+    QString fLastErrorTextZip;
     int fWorkerThreads = 0;
 };

@@ -175,6 +175,9 @@ bool TBackupJobs::ExecuteUnzipRun(const QString& aZipFile, const QString& aTarge
                                                                 aTargetDir);
             Tovi->WriteError(kFormName, 999, 0, fForm.fErrorParamkontrolle);
             ok = InitAll->Util->ExecuteUnzip(aZipFile, aTargetDir);
+            // An archive refused for one of its entries says which and why.
+            if (!ok && !InitAll->Util->LastErrorTextZip().isEmpty())
+                meldung = InitAll->Util->LastErrorTextZip();
         }
         ShowBitteGeduld(false);
         if (ok)
