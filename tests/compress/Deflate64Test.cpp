@@ -334,9 +334,19 @@ TEST_F(Deflate64Test, FailingSourceOrSinkStopsTheDecoder) {
 // position changes what is decoded. Under the address and undefined-behaviour sanitizers this
 // also shows any read or write out of bounds.
 TEST_F(Deflate64Test, MutatedStreamsDecodeAlikeInAnyPieces) {
-    // A shorter stream keeps the runs fast while still holding dynamic blocks and long matches.
-    const QByteArray original = SevenZipDeflate64(FarRepeats().left(120 * 1024));
+    // About 40 KiB keeps the runs fast: a random block, text, and the block again 36 KiB back.
+    std::mt19937 blockRandom(11);
+    QByteArray block;
+    for (int i = 0; i < 4096; ++i)
+        block.append(static_cast<char>(blockRandom() & 0xFF));
+    QByteArray text;
+    for (int line = 0; text.size() < 32 * 1024; ++line)
+        text += "Zeile " + QByteArray::number(line * 7919 % 10007) + ";Betrag;" + QByteArray::number(line) +
+                "\r\n";
+    const QByteArray plain = block + text.left(32 * 1024) + block + QByteArray(300, 'x');
+    const QByteArray original = SevenZipDeflate64(plain);
     ASSERT_FALSE(original.isEmpty());
+    ASSERT_FALSE(ZlibInflates(original, plain)) << "the fixture does not use what Deflate64 adds";
     for (unsigned seed = 1; seed <= 4; ++seed) {
         std::mt19937 random(seed);
         for (int round = 0; round < 750; ++round) {
