@@ -8,11 +8,11 @@
 // archive. Entry names are UTF-8 when flagged or valid as such, else code page 437.
 //
 // Stored and Deflate entries are read with zlib; Deflate64, bzip2, LZMA, XZ and Zstandard
-// through the decoders of ZipEntryDecoders.h. Each file is decoded into a temporary file in its target
-// folder, its size and CRC checked, its time set from the entry, and only then renamed over the target, so a
-// corrupt archive never replaces a good file with a broken one. Existing files and folders are matched
-// without regard to case and keep their names. Files are extracted on worker threads, each with its own
-// handle.
+// through the decoders of ZipEntryDecoders.h. Each file is decoded into a temporary file in its
+// target folder, its size and CRC checked, its time set from the entry, and only then renamed
+// over the target, so a corrupt archive never replaces a good file with a broken one. Existing
+// files and folders are matched without regard to case and keep their names. Files are
+// extracted on worker threads, each with its own handle.
 //
 // The central directory and the entries are read here with zlib directly: the minizip reader of
 // this platform compares the saturated ZIP64 fields with a 64-bit -1 and so misreads the sizes

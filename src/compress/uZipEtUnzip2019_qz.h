@@ -2,7 +2,8 @@
 // TZipEtUnzip2019: packs a folder into a ZIP archive and unpacks a ZIP archive into a folder.
 //
 // All paths are Windows paths, resolved through the drive map. Neither operation shows a
-// message or throws; the result and the two status properties are the whole report.
+// message or throws; the result and the status properties are the whole report. An archive
+// that ExecuteUnzip refuses for one of its entries is also written to the error log.
 //
 // ExecuteZip has two modes:
 //  - whole tree (Filter empty, "*.*" or "*", no InverseFilter, InclAllSubDir true): every file
