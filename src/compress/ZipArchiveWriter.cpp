@@ -61,12 +61,14 @@ struct Unit {
     uLong crc = 0;
     std::int64_t inBytes = 0;
     bool ok = false;
+    int error = 0; // errno of a failed read; 0 when the file ended before its planned size
     bool done = false;
 };
 
 struct FilePlan {
     bool planned = false;
     bool opened = false; // false when the file could not be opened
+    int error = 0;       // errno of the failed open
     std::int64_t size = 0;
     time_t mtime = 0;
     mode_t mode = 0;
@@ -105,7 +107,10 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     void Run(Unit& unit) {
+        errno = 0;
         unit.ok = fReady && Deflate(unit);
+        if (!unit.ok)
+            unit.error = errno;
         if (!unit.ok)
             unit.out.clear();
         unit.out.shrink_to_fit();
@@ -115,21 +120,24 @@ private:
     bool ReadUnit(const Unit& unit, std::int64_t& dictLength, std::int64_t& dataLength) {
         const int fd = unit.file->fd;
         if (unit.length < 0) {
-            // A small file is read to its end, so a file that grew is stored as it is now.
-            std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(unit.file->size, 0)) + 1;
-            fInput.resize(capacity);
+            // A small file is read to its end, so a file that grew is stored as it is now; a file
+            // that keeps growing is cut at its size when opened plus one chunk, so that neither
+            // memory nor time depends on how long another program goes on writing.
+            const std::int64_t limit = std::max<std::int64_t>(unit.file->size, 0) + kDeflateChunk;
+            std::int64_t capacity = std::max<std::int64_t>(unit.file->size, 0) + 1;
+            fInput.resize(static_cast<std::size_t>(capacity));
             dictLength = 0;
             dataLength = 0;
             for (;;) {
-                const std::int64_t n = ReadAt(fd, fInput.data() + dataLength,
-                                              static_cast<std::int64_t>(capacity) - dataLength, dataLength);
+                const std::int64_t n =
+                    ReadAt(fd, fInput.data() + dataLength, capacity - dataLength, dataLength);
                 if (n < 0)
                     return false;
                 dataLength += n;
-                if (dataLength < static_cast<std::int64_t>(capacity))
+                if (dataLength < capacity || dataLength >= limit)
                     return true;
-                capacity *= 2;
-                fInput.resize(capacity);
+                capacity = std::min(capacity * 2, limit);
+                fInput.resize(static_cast<std::size_t>(capacity));
             }
         }
         // A chunk of a large file: exactly its bytes, preceded by the dictionary bytes.
@@ -146,9 +154,50 @@ private:
         if (!ReadUnit(unit, dictLength, dataLength))
             return false;
         const unsigned char* data = fInput.data() + dictLength;
-        unit.crc = crc32_z(0, data, static_cast<z_size_t>(dataLength));
         unit.inBytes = dataLength;
+        // A full middle chunk of zeros after 32 KiB of zeros (holes of sparse files, empty
+        // disk images) always deflates to the same bytes: deflate it once per run.
+        if (!unit.last && dataLength == kDeflateChunk && dictLength == kDictSize &&
+            AllZero(fInput.data(), static_cast<std::size_t>(dictLength + dataLength))) {
+            const ZeroChunk& zero = ZeroChunkDeflated();
+            unit.crc = zero.crc;
+            unit.out = zero.out;
+            return zero.ok;
+        }
+        unit.crc = crc32_z(0, data, static_cast<z_size_t>(dataLength));
+        return DeflateInput(unit, data, dictLength, dataLength);
+    }
 
+    struct ZeroChunk {
+        bool ok = false;
+        uLong crc = 0;
+        std::vector<unsigned char> out;
+    };
+
+    static bool AllZero(const unsigned char* p, std::size_t length) {
+        return length == 0 || (p[0] == 0 && std::memcmp(p, p + 1, length - 1) == 0);
+    }
+
+    static const ZeroChunk& ZeroChunkDeflated() {
+        static ZeroChunk zero;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            Deflater deflater;
+            Unit unit;
+            unit.last = false;
+            deflater.fInput.assign(static_cast<std::size_t>(kDictSize + kDeflateChunk), 0);
+            zero.crc = crc32_z(0, deflater.fInput.data(), static_cast<z_size_t>(kDeflateChunk));
+            zero.ok = deflater.fReady && deflater.DeflateInput(unit, deflater.fInput.data() + kDictSize,
+                                                               kDictSize, kDeflateChunk);
+            zero.out = std::move(unit.out);
+        });
+        return zero;
+    }
+
+    // Deflates `dataLength` bytes at `data`, primed with the `dictLength` bytes of fInput in
+    // front of them, into unit.out.
+    bool DeflateInput(Unit& unit, const unsigned char* data, std::int64_t dictLength,
+                      std::int64_t dataLength) {
         if (deflateReset(&fStream) != Z_OK)
             return false;
         if (dictLength > 0 &&
@@ -279,7 +328,7 @@ private:
                 ++fNextFile;
                 return;
             }
-            fCurrentFile = Open(fFiles[fNextFile].hostPath);
+            fCurrentFile = Open(fFiles[fNextFile].hostPath, plan.error);
             if (!fCurrentFile) {
                 ++fNextFile;
                 return;
@@ -324,12 +373,18 @@ private:
         }
     }
 
-    static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath) {
+    static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath, int& error) {
         auto file = std::make_shared<SourceFile>();
         file->fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never hang on a FIFO
         struct stat st {};
-        if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+            error = errno;
             return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = EINVAL;
+            return nullptr;
+        }
         file->size = st.st_size;
         file->mtime = st.st_mtim.tv_sec;
         file->mode = st.st_mode;
@@ -398,14 +453,23 @@ uLong DosDateTime(time_t mtime) {
     return (date << 16) | time;
 }
 
-enum class PassOutcome { Done, ArchiveError, StreamBroken };
+enum class PassOutcome { Done, ArchiveError, StreamBroken, Cancelled };
 
 struct Pass {
     PassOutcome outcome = PassOutcome::Done;
+    int archiveError = 0; // errno when the archive could not be written
     std::size_t brokenFile = 0;
+    int brokenError = 0;
     int added = 0;
     int failed = 0;
+    std::vector<QString> failures;
 };
+
+QString FailureText(const QByteArray& hostPath, int error) {
+    return QString::fromLocal8Bit(hostPath) + QStringLiteral(": ") +
+           (error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                       : QStringLiteral("file changed while it was read"));
+}
 
 bool WriteRaw(zipFile zf, const std::vector<unsigned char>& data) {
     std::size_t offset = 0;
@@ -479,20 +543,33 @@ bool AddZip64EndRecords(const QByteArray& hostArchive, std::uint64_t entries) {
 }
 
 Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
-               const std::vector<bool>& skip, int threads) {
+               const std::vector<bool>& skip, int threads, ZipControl* control) {
     Pass pass;
     zipFile zf = zipOpen64(hostArchive.constData(), APPEND_STATUS_CREATE);
     if (!zf) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
         return pass;
     }
     Scheduler scheduler(files, skip, threads);
     for (std::size_t i = 0; i < files.size() && pass.outcome == PassOutcome::Done; ++i) {
         if (skip[i])
             continue;
+        if (control) {
+            if (control->Cancelled()) {
+                pass.outcome = PassOutcome::Cancelled;
+                break;
+            }
+            control->SetCurrent(files[i].utf8Name ? QString::fromUtf8(files[i].entryName)
+                                                  : QString::fromLocal8Bit(files[i].entryName));
+            control->Report();
+        }
         const FilePlan& plan = scheduler.Plan(i);
         if (!plan.opened) {
             ++pass.failed;
+            pass.failures.push_back(FailureText(files[i].hostPath, plan.error));
+            if (control)
+                control->FileDone();
             continue;
         }
         const std::size_t first = plan.firstUnit;
@@ -501,13 +578,20 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         // A file that is not streamed goes in only when every unit of it was read.
         std::size_t ready = first;
         bool readable = true;
-        for (; ready < (streamed ? first + 1 : end) && readable; ++ready)
-            readable = scheduler.Wait(ready).ok;
+        int readError = 0;
+        for (; ready < (streamed ? first + 1 : end) && readable; ++ready) {
+            const Unit& unit = scheduler.Wait(ready);
+            readable = unit.ok;
+            readError = unit.error;
+        }
         if (!readable) {
             for (; ready < end; ++ready)
                 scheduler.Wait(ready);
             scheduler.Release(end - 1);
             ++pass.failed;
+            pass.failures.push_back(FailureText(files[i].hostPath, readError));
+            if (control)
+                control->FileDone();
             continue;
         }
 
@@ -518,44 +602,74 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         const int zip64 = plan.size >= kZip64Threshold ? 1 : 0;
         if (zipOpenNewFileInZip4_64(zf, files[i].entryName.constData(), &info, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, kLevel, 1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, kVersionMadeBy, kFlagUtf8Names, zip64) != ZIP_OK) {
+                                    nullptr, 0, kVersionMadeBy, files[i].utf8Name ? kFlagUtf8Names : 0,
+                                    zip64) != ZIP_OK) {
             pass.outcome = PassOutcome::ArchiveError;
+            pass.archiveError = errno;
             break;
         }
         uLong crc = 0;
         ZPOS64_T total = 0;
         for (std::size_t seq = first; seq < end; ++seq) {
+            if (control && control->Cancelled()) {
+                pass.outcome = PassOutcome::Cancelled;
+                break;
+            }
             Unit& unit = scheduler.Wait(seq);
             if (!unit.ok) {
                 pass.outcome = PassOutcome::StreamBroken;
                 pass.brokenFile = i;
+                pass.brokenError = unit.error;
                 break;
             }
             if (!WriteRaw(zf, unit.out)) {
                 pass.outcome = PassOutcome::ArchiveError;
+                pass.archiveError = errno;
                 break;
             }
             crc = crc32_combine64(crc, unit.crc, unit.inBytes);
             total += static_cast<ZPOS64_T>(unit.inBytes);
             scheduler.Release(seq);
+            if (control) {
+                control->AddBytes(unit.inBytes);
+                control->Report();
+            }
         }
-        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done)
+        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done) {
             pass.outcome = PassOutcome::ArchiveError;
-        if (pass.outcome == PassOutcome::Done)
+            pass.archiveError = errno;
+        }
+        if (pass.outcome == PassOutcome::Done) {
             ++pass.added;
+            if (control)
+                control->FileDone();
+        }
     }
-    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
+    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     if (pass.outcome == PassOutcome::Done &&
-        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added)))
+        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added))) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     return pass;
+}
+
+// Flushes a finished archive to the disk.
+bool SyncFile(const QByteArray& hostPath) {
+    const int fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
 
 ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
-                               int workerThreads) {
+                               int workerThreads, ZipControl* control) {
     int threads = workerThreads;
     if (threads == 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -563,20 +677,28 @@ ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<
         threads = 0; // deflate in the calling thread
 
     std::vector<bool> skip(files.size(), false);
-    int skipped = 0;
+    std::vector<QString> skipped;
     ZipWriteResult result;
     for (;;) {
-        const Pass pass = WritePass(hostArchive, files, skip, threads);
+        Pass pass = WritePass(hostArchive, files, skip, threads, control);
         if (pass.outcome == PassOutcome::StreamBroken) {
             // A streamed entry cannot be taken back once begun: write the archive again without it.
             ::unlink(hostArchive.constData());
             skip[pass.brokenFile] = true;
-            ++skipped;
+            skipped.push_back(FailureText(files[pass.brokenFile].hostPath, pass.brokenError));
+            if (control)
+                control->ResetCounts();
             continue;
         }
-        result.archiveOk = pass.outcome == PassOutcome::Done;
+        result.cancelled = pass.outcome == PassOutcome::Cancelled;
+        result.archiveOk = pass.outcome == PassOutcome::Done && SyncFile(hostArchive);
+        result.archiveError = pass.outcome == PassOutcome::Done ? errno : pass.archiveError;
         result.filesAdded = pass.added;
-        result.filesFailed = pass.failed + skipped;
+        result.filesFailed = pass.failed + static_cast<int>(skipped.size());
+        result.failures = std::move(pass.failures);
+        result.failures.insert(result.failures.end(), skipped.begin(), skipped.end());
+        if (control)
+            control->Report(true);
         return result;
     }
 }

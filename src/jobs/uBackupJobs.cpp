@@ -6,17 +6,20 @@
 #include "app/uInitAll.h"
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
+#include "compress/ZipArchiveCheck.h"
 #include "jobs/ArchiveNames.h"
 #include "jobs/JobCursor.h"
 #include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
 #include "platform/Window.h"
+#include "platform/WinPath.h"
 #include "services/uToviVcl.h"
 #include "services/uUtil_qz.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QFile>
 
 namespace {
 
@@ -30,6 +33,18 @@ void Delay(unsigned ms) {
         ToviVcl->Delay(ms);
     else
         platform::ProcessMessagesFor(static_cast<int>(ms));
+}
+
+// A backup of today counts as made only when it passes the full archive check; one that a
+// killed or failed run left truncated is made again.
+bool BackupOfTodayIsWhole(const QString& aZipFile) {
+    if (!platform::FileExists(aZipFile))
+        return false;
+    if (zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(aZipFile))))
+        return true;
+    Tovi->WriteError(kFormName, 9999, 0,
+                     QStringLiteral("Sicherung fehlerhaft, wird neu erstellt: ") + aZipFile);
+    return false;
 }
 
 } // namespace
@@ -90,7 +105,7 @@ bool TBackupJobs::SaveVorInstallation() {
         titel->setText(QStringLiteral("Das ganze \"") + Tovi->DriveData() +
                        QStringLiteral("\\ZidUdod\" (Datenlaufwerk) wird gesichert."));
         const QString dataArchive = DataDriveArchive(Tovi->DirHistory(), today);
-        if (!platform::FileExists(dataArchive))
+        if (!BackupOfTodayIsWhole(dataArchive))
             ok = SaveToHistory(Tovi->DirDataGround() + QLatin1Char('\\'), dataArchive, titel->text());
     }
     titel->setText(ok ? QStringLiteral("Datensicherung beendet, OK")
@@ -111,7 +126,7 @@ bool TBackupJobs::SaveToHistory(const QString& aSourceDir, const QString& aZipFi
     if (!platform::DirectoryExists(Tovi->DirHistory())) {
         meldung = QStringLiteral("Das Verzeichnis \"Zidudod_History\" konnte nicht erstellt werden: ") +
                   Tovi->DirHistory();
-    } else if (!platform::FileExists(aZipFile)) {
+    } else if (!BackupOfTodayIsWhole(aZipFile)) {
         const JobCursor cursor(Qt::WaitCursor);
         ok = ExecuteZipRun(aSourceDir, aZipFile);
         if (!ok)
