@@ -1,5 +1,7 @@
 #include "compress/ZipArchiveReader.h"
 
+#include "compress/ZipEntryDecoders.h"
+
 #include <zlib.h>
 
 #include <QDir>
@@ -288,7 +290,7 @@ bool SplitEntryName(const Record& record, std::vector<QByteArray>& parts, bool& 
 // Paths are compared by a 64-bit hash of their case-folded form; a collision refuses the
 // archive rather than letting one entry replace another. Without `checkNames` the names are
 // taken as they are (a test of the archive's integrity only).
-bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error, bool checkNames) {
+bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error, QString& refusal, bool checkNames) {
     struct stat st {};
     CentralDirectory cd;
     if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd)) {
@@ -311,16 +313,21 @@ bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error, bool check
         ParseRecord(h, entry, record);
         const QString shownName = QString::fromUtf8(record.name, static_cast<qsizetype>(record.nameLength));
         bool endsWithSeparator = false;
+        // Entries of a kind this engine cannot restore refuse the archive, named in the reason.
         if (record.flag & kFlagEncrypted) {
-            error = shownName + QStringLiteral(": encrypted");
-            return false;
+            refusal = QStringLiteral("Eintrag \"%1\" ist verschlüsselt und kann nicht entpackt werden")
+                          .arg(shownName);
+        } else if (((record.external >> 16) & kUnixHostModeMask) == kUnixSymlink) {
+            refusal =
+                QStringLiteral("Eintrag \"%1\" ist eine symbolische Verknüpfung und wird nicht entpackt")
+                    .arg(shownName);
+        } else if (!CanDecodeMethod(entry.method)) {
+            refusal = QStringLiteral(
+                          "Eintrag \"%1\" ist mit der Methode %2 komprimiert, die nicht entpackt werden kann")
+                          .arg(shownName, MethodText(entry.method));
         }
-        if (entry.method != 0 && entry.method != Z_DEFLATED) {
-            error = shownName + QStringLiteral(": unknown method ") + QString::number(entry.method);
-            return false;
-        }
-        if (((record.external >> 16) & kUnixHostModeMask) == kUnixSymlink) {
-            error = shownName + QStringLiteral(": symbolic link");
+        if (!refusal.isEmpty()) {
+            error = refusal;
             return false;
         }
         if (!SplitEntryName(record, parts, endsWithSeparator)) {
@@ -532,8 +539,9 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
 
 enum class CopyOutcome { Ok, Corrupt, ReadError, WriteError, Cancelled };
 
-// Inflates (or copies) one entry into `fd` (or nowhere when fd < 0); Ok when size and CRC
-// match the central directory. `control` may cancel it and, with countBytes, counts its bytes.
+// Decodes one entry (any method the decoders know) into `fd` (or nowhere when fd < 0); Ok when
+// size and CRC match the central directory. `control` may cancel it and, with countBytes, counts
+// its bytes.
 CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
                           std::vector<unsigned char>& out, ZipControl* control, bool countBytes) {
     unsigned char local[30];
@@ -544,7 +552,7 @@ CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<u
     std::uint64_t written = 0;
     uLong crc = crc32(0, nullptr, 0);
     CopyOutcome failure = CopyOutcome::Corrupt;
-    const auto emit = [&](const unsigned char* data, std::size_t length) {
+    const EntrySink emit = [&](const unsigned char* data, std::size_t length) {
         crc = crc32_z(crc, data, length);
         written += length;
         if (written > entry.size)
@@ -557,12 +565,13 @@ CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<u
             control->AddBytes(static_cast<qint64>(length));
         return true;
     };
-    const auto readPiece = [&](std::size_t& length) {
+    const EntrySource readPiece = [&](const unsigned char*& data, std::size_t& length) {
         if (control && control->Cancelled()) {
             failure = CopyOutcome::Cancelled;
             return false;
         }
         length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
+        data = in.data();
         if (!ReadExact(archive, in.data(), length, offset)) {
             failure = CopyOutcome::ReadError;
             return false;
@@ -572,41 +581,10 @@ CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<u
         return true;
     };
 
-    if (entry.method != Z_DEFLATED) {
-        while (remaining > 0) {
-            std::size_t length = 0;
-            if (!readPiece(length) || !emit(in.data(), length))
-                return failure;
-        }
-        return written == entry.size && crc == entry.crc ? CopyOutcome::Ok : CopyOutcome::Corrupt;
-    }
-
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return CopyOutcome::Corrupt;
-    bool ok = true;
-    bool finished = false;
-    while (ok && !finished) {
-        if (stream.avail_in == 0 && remaining > 0) {
-            std::size_t length = 0;
-            ok = readPiece(length);
-            stream.next_in = in.data();
-            stream.avail_in = static_cast<uInt>(length);
-        }
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        const int rc = ok ? inflate(&stream, Z_NO_FLUSH) : Z_DATA_ERROR;
-        const std::size_t produced = out.size() - stream.avail_out;
-        // Anything but progress is an error: corrupt data, or data that ends too soon.
-        ok = ok && (rc == Z_OK || rc == Z_STREAM_END) &&
-             (rc == Z_STREAM_END || produced > 0 || stream.avail_in > 0 || remaining > 0) &&
-             emit(out.data(), produced);
-        finished = rc == Z_STREAM_END;
-    }
-    inflateEnd(&stream);
-    if (!ok)
+    const std::unique_ptr<TEntryDecoder> decoder = MakeEntryDecoder(entry.method, entry.size, out);
+    if (!decoder || !decoder->Decode(readPiece, emit))
         return failure;
-    return finished && written == entry.size && crc == entry.crc ? CopyOutcome::Ok : CopyOutcome::Corrupt;
+    return written == entry.size && crc == entry.crc ? CopyOutcome::Ok : CopyOutcome::Corrupt;
 }
 
 QString OutcomeText(CopyOutcome outcome, int error) {
@@ -716,7 +694,7 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
             result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (!ReadEntries(fd.Get(), entries, result.error, true))
+        if (!ReadEntries(fd.Get(), entries, result.error, result.refusal, true))
             return result;
         const QByteArray target = QFile::encodeName(hostTargetDir);
         if (!QDir().mkpath(hostTargetDir)) {
@@ -839,7 +817,7 @@ ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control
             result.error = QString::fromLocal8Bit(std::strerror(errno));
             return result;
         }
-        if (!ReadEntries(fd.Get(), entries, result.error, checkNames))
+        if (!ReadEntries(fd.Get(), entries, result.error, result.refusal, checkNames))
             return result;
     }
     result.entries = static_cast<qint64>(entries.size());

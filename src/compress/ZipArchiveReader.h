@@ -9,12 +9,13 @@
 // bytes when a Unix host wrote them, and are code page 437 from any other host. An entry that
 // holds data is a file even when its attributes carry the folder bit.
 //
-// Each file is inflated into a temporary file in its target folder, its size and CRC checked,
-// its time set from the entry, and only then renamed over the target, so a corrupt archive never
-// replaces a good file with a broken one. Existing files and folders are matched without regard
-// to case and keep their names. Files are extracted on worker threads, each with its own handle.
-// Temporary files (".~dz<pid>-<n>.tmp") of runs that no longer live are removed from every
-// folder the archive writes to.
+// Stored and Deflate entries are read with zlib; Deflate64, bzip2, LZMA, XZ and Zstandard
+// through the decoders of ZipEntryDecoders.h. Each file is decoded into a temporary file in its target
+// folder, its size and CRC checked, its time set from the entry, and only then renamed over the target, so a
+// corrupt archive never replaces a good file with a broken one. Existing files and folders are matched
+// without regard to case and keep their names. Files are extracted on worker threads, each with its own
+// handle. Temporary files (".~dz<pid>-<n>.tmp") of runs that no longer live are removed from every folder the
+// archive writes to.
 //
 // Memory: the central directory is streamed; each entry keeps about 70 bytes, its name is read
 // again from the archive when it is extracted.
@@ -34,6 +35,8 @@ struct ZipReadResult {
     bool cancelled = false; // stopped by ZipControl::Cancel
     qint64 entries = 0;     // entries in the archive's directory
     QString error;          // what failed, with the entry name where there is one
+    QString refusal;        // set (and error too) when an entry that is encrypted, a symbolic
+                            // link or of a method that cannot be decoded refused the archive
 };
 
 // A new, empty temporary file ".~dz<pid>-<n>.tmp" in hostDir, opened for writing; -1 (errno

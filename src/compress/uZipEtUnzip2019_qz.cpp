@@ -276,6 +276,7 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
 bool TZipEtUnzip2019::ExecuteUnzip(const QString& SourceFileUnzip, const QString& TargetDirUnzip) {
     const CancelScope cancelScope(fControl);
     fLastErrorStatusZip = 0;
+    fLastErrorTextZip.clear();
     QString target = TargetDirUnzip;
     if (target.endsWith(kBackslash))
         target.chop(1);
@@ -300,6 +301,9 @@ bool TZipEtUnzip2019::ExecuteUnzip(const QString& SourceFileUnzip, const QString
     }
     if (!result.ok) {
         fLastErrorStatusZip = -9;
+        if (!result.refusal.isEmpty())
+            fLastErrorTextZip = QStringLiteral("Archiv ") + SourceFileUnzip +
+                                QStringLiteral(" nicht entpackt: ") + result.refusal;
         WriteLog(QStringLiteral("UNZIP: ") + SourceFileUnzip + QStringLiteral(": ") + result.error);
         return false;
     }

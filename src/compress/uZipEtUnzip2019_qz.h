@@ -63,6 +63,9 @@ public:
 
     int CountFilesLastZip() const { return fCountFilesLastZip; }
     int LastErrorStatusZip() const { return fLastErrorStatusZip; }
+    // Why the last ExecuteUnzip refused its archive before writing anything, naming the entry
+    // (encrypted, a symbolic link, a method that cannot be decoded); empty otherwise.
+    QString LastErrorTextZip() const { return fLastErrorTextZip; }
     // "host path: reason" of each file the last ExecuteZip could not read.
     const QStringList& FailedFiles() const { return fFailedFiles; }
 
@@ -85,6 +88,7 @@ public:
 private:
     int fCountFilesLastZip = 0;
     int fLastErrorStatusZip = 0;
+    QString fLastErrorTextZip;
     int fWorkerThreads = 0;
     QStringList fFailedFiles;
     zipengine::ZipControl fControl;

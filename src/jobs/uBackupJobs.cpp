@@ -265,6 +265,9 @@ bool TBackupJobs::ExecuteUnzipRun(const QString& aZipFile, const QString& aTarge
             ok = lauf.Run([&] { return InitAll->Util->ExecuteUnzip(aZipFile, aTargetDir); });
             abgebrochen = lauf.Abgebrochen();
             fView.HideProgress();
+            // An archive refused for one of its entries says which and why.
+            if (!ok && !abgebrochen && !InitAll->Util->LastErrorTextZip().isEmpty())
+                meldung = InitAll->Util->LastErrorTextZip();
         }
         fView.ShowBitteGeduld(false);
         if (ok)

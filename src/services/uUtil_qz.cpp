@@ -408,6 +408,10 @@ int TUtil::LastErrorStatusZip() const {
     return ZipEtUnzip2019 ? ZipEtUnzip2019->LastErrorStatusZip() : 0;
 }
 
+QString TUtil::LastErrorTextZip() const {
+    return ZipEtUnzip2019 ? ZipEtUnzip2019->LastErrorTextZip() : QString();
+}
+
 QString TUtil::FilenamePlusNextNumber(const QString& FileNameComplet) {
     const QString folder = platform::ExtractFilePath(FileNameComplet);
     const QString file = platform::ExtractFileName(FileNameComplet);

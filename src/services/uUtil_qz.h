@@ -73,6 +73,7 @@ public:
     bool ExecuteUnzip(const QString& SourceFileUnzip, const QString& TargetDirUnzip);
     int CountFilesLastZip() const;
     int LastErrorStatusZip() const;
+    QString LastErrorTextZip() const;
 
     // "name_3.ext" gives "name_4.ext", a name without number gets "_1"; after "_9" the
     // result is empty.
