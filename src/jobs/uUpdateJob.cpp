@@ -35,6 +35,10 @@ namespace {
 
 const QString kFormName = QStringLiteral("DoziZid1");
 const QColor kRot(0xFF, 0x00, 0x00);
+// The account check fetches the control ini of group X into the suite's fixed folder.
+const char* const kKontoIniGreen = "/_PRIVATE/TOVINEU/updatex.ini";
+const char* const kKontoIniLokal = "C:\\ZIDUDOD\\updatex.ini";
+constexpr qint64 kMaxKontrollIniBytes = 64 * 1024;
 
 void SetBold(QWidget* aControl, bool aBold) {
     QFont font = aControl->font();
@@ -54,6 +58,14 @@ void SetLabel(QLabel* aLabel, const QString& aText, bool aRed = false) {
 void DefaultCursor() {
     while (QGuiApplication::overrideCursor() != nullptr)
         QGuiApplication::restoreOverrideCursor();
+}
+
+// TODO(ftp): stand-ins until the FTP window reports these itself.
+bool NotFound(const TfmFTP_QZ& aFtp) {
+    return aFtp.CurrentError() == 0;
+}
+QString LastReply(const TfmFTP_QZ&) {
+    return QString();
 }
 
 // Truncated to whole milliseconds, as the date comparison expects.
@@ -93,19 +105,89 @@ TUpdateJob::GroupControls TUpdateJob::Controls(const QString& aGruppe) const {
     return {ui.cbExtras, ui.lbExtras};
 }
 
+// ---- failures --------------------------------------------------------------------------------
+
+void TUpdateJob::Fehlschlag(const QString& aMeldung) {
+    if (fFehlerMeldung.isEmpty())
+        fFehlerMeldung = aMeldung;
+}
+
+UpdateFehlerArt TUpdateJob::LetzterFtpFehler() const {
+    return FtpFehlerArt(NotFound(*fFtp), fFtp->CurrentError() != -1, LastReply(*fFtp));
+}
+
+QString TUpdateJob::ServerAntwort() const {
+    QString reply = LastReply(*fFtp).left(300);
+    if (!fPassword.isEmpty())
+        reply.replace(fPassword, QStringLiteral("****"));
+    return reply.isEmpty() ? QStringLiteral("keine Antwort des Servers") : reply;
+}
+
+QString TUpdateJob::FtpMeldung(UpdateFehlerArt aArt, const QString& aGreenPfad) const {
+    if (aArt == UpdateFehlerArt::NichtGefunden)
+        return QStringLiteral("Achtung: Die Datei: ") + aGreenPfad +
+               QStringLiteral(" wurde nicht gefunden. ");
+    return fFtp->FehlerTextHolen(FehlerCodeFuerText(aArt));
+}
+
+void TUpdateJob::GruppeNichtOK(const GroupControls& aGroup) {
+    aGroup.box->setChecked(false);
+    SetLabel(aGroup.label, QStringLiteral("nicht OK"), true);
+}
+
+bool TUpdateJob::Kontopruefung() {
+    const bool ok = fFtp->CheckInitAccount(fAccount, fPassword);
+    const UpdateFehlerArt art = LetzterFtpFehler();
+    InitAll->Util->ForceDeleteFile(QString::fromLatin1(kKontoIniLokal));
+    if (!ok && !fFtp->Abbruch())
+        Log(9999, QStringLiteral("Kontoprüfung fehlgeschlagen: ") + QString::fromLatin1(kKontoIniGreen) +
+                      QStringLiteral(" / ") + FtpMeldung(art, QString::fromLatin1(kKontoIniGreen)) +
+                      QStringLiteral(" / ") + ServerAntwort());
+    return ok;
+}
+
+void TUpdateJob::UpdateDateienEntfernen(bool aAuchArchive) {
+    const QString folder = Tovi->DirProgram() + QLatin1Char('\\');
+    for (const char* gruppe : {"a", "b", "d", "x"}) {
+        const QString name = folder + QStringLiteral("update") + QLatin1String(gruppe);
+        if (platform::FileExists(name + QStringLiteral(".ini")))
+            InitAll->Util->ForceDeleteFile(name + QStringLiteral(".ini"));
+        if (aAuchArchive && platform::FileExists(name + QStringLiteral(".zip")))
+            InitAll->Util->ForceDeleteFile(name + QStringLiteral(".zip"));
+    }
+}
+
+TDateTime TUpdateJob::LetzterDownloadVorLauf() {
+    if (!fLetzterDownloadVorLauf) {
+        TDateTime last = 0;
+        if (!platform::TryStrToDateTime(
+                InitAll->IniFileUtils->LoadFromTovi(QStringLiteral("WWW"),
+                                                    QStringLiteral("LASTDOWNLOADUPDATE"), QString()),
+                last))
+            last = platform::Now() - 1;
+        fLetzterDownloadVorLauf = last;
+    }
+    return *fLetzterDownloadVorLauf;
+}
+
 // ---- the run ---------------------------------------------------------------------------------
 
 bool TUpdateJob::Run() {
     Ui::fmDoziZid1& ui = fForm.Controls();
     fForm.fProgrammAktionOK = false;
     if (!fFtp || !fFtp->InternetLinieUeberpruefen()) {
+        Log(9999, QStringLiteral("Update nicht möglich: keine Internet-Linie"));
         Message(10000,
                 QStringLiteral("Das Programm findet keine Internet-Linie. ##Bitte stellen Sie sicher, dass "
                                "eine Linie ins Internet offen ist und versuchen Sie es danach erneut / "
                                "Danke / DoziViru"));
         return false;
     }
-    fForm.fAbbruch = !fFtp->CheckInitAccount(fAccount, fPassword);
+    LetzterDownloadVorLauf();
+    // What an earlier run left in the program folder is no part of the installation: it goes
+    // before the backup can take it along.
+    UpdateDateienEntfernen(true);
+    fForm.fAbbruch = !Kontopruefung();
     SetBold(ui.cbDatensicherungVorUpdate, true);
     if (Tovi->Testmodus()) {
         fForm.fSaveIsNotwendig = false;
@@ -124,25 +206,37 @@ bool TUpdateJob::Run() {
                      saved ? QStringLiteral("OK") : QStringLiteral("nicht notwendig"));
         ui.cbDatensicherungVorUpdate->setChecked(true);
         // The backup may have taken long: the session is built anew.
-        fForm.fAbbruch = !fFtp->CheckInitAccount(fAccount, fPassword);
+        fForm.fAbbruch = !Kontopruefung();
     }
     if (!ui.cbDatensicherungVorUpdate->isChecked() && !Tovi->Testmodus())
         ui.lbDatensicherungVorUpdate->setVisible(true);
-    if (fForm.fAbbruch)
-        return false;
-
-    SetBold(ui.cbDatensicherungVorUpdate, false);
-    const QStringList groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
-                             QStringLiteral("X")};
-    for (const QString& group : groups) {
-        for (const QString& other : groups)
-            SetBold(Controls(other).box, other == group);
-        if (!UpdateGruppe(group) || fForm.fAbbruch)
-            break;
+    if (fForm.fAbbruch) {
+        if (!fFtp->Abbruch() && Tovi->AppStatus() != -1)
+            Fehlschlag(FtpMeldung(LetzterFtpFehler(), QString::fromLatin1(kKontoIniGreen)));
+    } else {
+        SetBold(ui.cbDatensicherungVorUpdate, false);
+        const QStringList groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
+                                 QStringLiteral("X")};
+        for (const QString& group : groups) {
+            for (const QString& other : groups)
+                SetBold(Controls(other).box, other == group);
+            if (!UpdateGruppe(group) || fForm.fAbbruch)
+                break;
+        }
+        SetBold(ui.cbExtras, false);
+        fForm.repaint();
     }
-    SetBold(ui.cbExtras, false);
-    fForm.repaint();
-    return fForm.fProgrammAktionOK;
+    if (InitAll->Supervisor->Supervisorlevel() < 9)
+        UpdateDateienEntfernen(false);
+
+    const bool abgebrochen = fFtp->Abbruch() || Tovi->AppStatus() == -1;
+    const bool ok = fFehlerMeldung.isEmpty() && !fForm.fAbbruch && !abgebrochen;
+    fForm.fProgrammAktionOK = ok;
+    // One message names what went wrong; it closes by itself, so an unattended run is not held.
+    // A user who aborted knows why the run ended.
+    if (!fFehlerMeldung.isEmpty() && !abgebrochen)
+        Message(10000, fFehlerMeldung);
+    return ok;
 }
 
 bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
@@ -168,7 +262,12 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
 
     bool result = false;
     const int supervisorlevel = InitAll->Supervisor->Supervisorlevel();
-    if (!DownloadCheckDatumIniFile(fForm.fZielPfad, fWeUploadIni, fForm.fGreenDir)) {
+    const bool neuer = DownloadCheckDatumIniFile(fForm.fZielPfad, fWeUploadIni, fForm.fGreenDir);
+    if (fPruefungFehlgeschlagen) {
+        // The check could not tell: nothing is installed, and the run ends here.
+        GruppeNichtOK(group);
+        ui.lbHint2->setText(fForm.fError);
+    } else if (!neuer) {
         group.box->setChecked(true);
         SetLabel(group.label, fForm.fFileAktuellText);
         if (supervisorlevel > 5)
@@ -186,25 +285,35 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
         }
         fFtp->SetDownloadZipBasisDirOnce(Tovi->DriveProgram() + QLatin1Char('\\'));
         const QString quelle = fForm.fGreenDir + QLatin1Char('/') + archiv;
+        const QString lokal = fForm.fZipPfad + archiv;
         if (supervisorlevel > 0)
             Message(1000, QStringLiteral("Supervisor - kurz vor DownLoad: #Quellpfad: ") + quelle +
                               QStringLiteral("#Zipfad: ") + fForm.fZipPfad);
-        if (fFtp->DownloadFile(fAccount, quelle, fPassword, fForm.fZipPfad, false)) {
+        const bool geladen = fFtp->DownloadFile(fAccount, quelle, fPassword, fForm.fZipPfad, false);
+        // A download that "succeeded" without bringing the file found nothing to fetch.
+        const bool angekommen = geladen && platform::FileExists(lokal);
+        if (angekommen) {
             Delay(300);
-            const QString lokal = fForm.fZipPfad + archiv;
             // Every entry's CRC is checked before the first file is replaced: a damaged download
             // must not leave the program folder half old, half new.
             const bool ganz = zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(lokal)));
-            if (!ganz)
-                Log(9999, QStringLiteral("Archiv fehlerhaft, nicht entpackt: ") + lokal);
+            if (!ganz) {
+                Log(9999, QStringLiteral("Archiv beschädigt, nicht entpackt: ") + lokal);
+                Fehlschlag(QStringLiteral("Das Archiv ") + quelle +
+                           QStringLiteral(" ist beschädigt und wurde nicht entpackt."));
+            }
             const bool entpackt =
                 ganz && TBackupJobs(fForm).ExecuteUnzipRun(
                             lokal, fForm.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fForm.fZielPfad);
+            if (ganz && !entpackt) {
+                Log(9999, QStringLiteral("Entpacken fehlgeschlagen: ") + lokal);
+                Fehlschlag(QStringLiteral("UNZIP-Daten-Dekomprimierung fehlerhaft: ") + lokal);
+            }
             group.box->setChecked(entpackt);
             if (entpackt)
                 SetLabel(group.label, QStringLiteral("Update OK"));
             else
-                SetLabel(group.label, QStringLiteral("nicht OK"), true);
+                GruppeNichtOK(group);
             if (supervisorlevel == 7)
                 Log(9999, QStringLiteral("Supervisor-7: Das File wurde nicht gelöscht: ") + lokal);
             else if (entpackt)
@@ -213,27 +322,35 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
                 Log(9999, QStringLiteral("UNZIP-Error, das File wurde nicht gelöscht: ") + lokal);
             ui.lbHint2->setText(QStringLiteral("OK"));
             fForm.fOKSperre = true;
+            // A damaged group does not stop the others.
             result = true;
 
-            const QString www = QStringLiteral("WWW");
-            const QString stampKey = QStringLiteral("LASTDOWNLOADUPDATE");
-            const TDateTime now = platform::Now();
-            if (aGruppe == QLatin1String("A") || aGruppe == QLatin1String("B")) {
-                TDateTime last = 0;
-                if (!platform::TryStrToDateTime(InitAll->IniFileUtils->LoadFromTovi(www, stampKey, QString()),
-                                                last))
-                    last = now - 1;
-                fForm.fReorgVerlangt = ReorgDue(now, last, Tovi->IsDevelopeur() || Tovi->Testmodus());
+            if (entpackt) {
+                // The reorganisation follows what this run installed, judged on the stamp as it
+                // stood before the run: A and B in one run still ask for it.
+                if ((aGruppe == QLatin1String("A") || aGruppe == QLatin1String("B")) &&
+                    ReorgDue(platform::Now(), LetzterDownloadVorLauf(),
+                             Tovi->IsDevelopeur() || Tovi->Testmodus()))
+                    fForm.fReorgVerlangt = true;
+                InitAll->IniFileUtils->SaveToTovi(QStringLiteral("WWW"), QStringLiteral("LASTDOWNLOADUPDATE"),
+                                                  platform::DateTimeToStr(platform::Now()));
             }
-            InitAll->IniFileUtils->SaveToTovi(www, stampKey, platform::DateTimeToStr(now));
         } else {
-            Log(9999, QStringLiteral("Download-Error bei Gruppe ") + aGruppe + QStringLiteral(" / ") +
-                          fFtp->ErrorTextKW());
+            const UpdateFehlerArt art = geladen ? UpdateFehlerArt::NichtGefunden : LetzterFtpFehler();
+            if (art == UpdateFehlerArt::NichtGefunden)
+                Log(9999, QStringLiteral("Download-Error bei Gruppe ") + aGruppe +
+                              QStringLiteral(" / Archiv auf dem Server nicht gefunden: ") + quelle);
+            else
+                Log(9999, QStringLiteral("Download-Error bei Gruppe ") + aGruppe + QStringLiteral(" / ") +
+                              fFtp->ErrorTextKW() + QStringLiteral(" / ") + quelle + QStringLiteral(" / ") +
+                              ServerAntwort());
             if (InitAll->Supervisor->Testmoduslevel() == 6)
                 Message(10000, QStringLiteral("Testmodus: Download-Error bei Gruppe ") + aGruppe +
                                    QStringLiteral(" / ") + fFtp->ErrorTextKW());
+            if (!fFtp->Abbruch())
+                Fehlschlag(FtpMeldung(art, quelle));
+            GruppeNichtOK(group);
             ui.lbHint2->setText(fForm.fError);
-            result = false;
         }
     }
     ui.lbBitteGeduld->setVisible(false);
@@ -249,6 +366,7 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
 bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QString& aIniFileName,
                                            const QString& aRemoteDir) {
     fFileAktuell = false;
+    fPruefungFehlgeschlagen = false;
     if (fFtp->TransferringData())
         return false;
     const bool testLevel6 = InitAll->Supervisor->Testmoduslevel() == 6;
@@ -256,9 +374,22 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
     const int supervisorlevel = InitAll->Supervisor->Supervisorlevel();
     const QString remote = aRemoteDir + QLatin1Char('/') + aIniFileName;
     const QString local = aLocalDir + aIniFileName;
+    // The session failed where the server had to answer: the group's state is unknown.
+    const auto sitzungFehlgeschlagen = [&] {
+        const UpdateFehlerArt art = LetzterFtpFehler();
+        Log(9999, QStringLiteral("Kontroll-Datei nicht lesbar: ") + remote + QStringLiteral(" / ") +
+                      FtpMeldung(art, remote) + QStringLiteral(" / ") + ServerAntwort());
+        if (!fFtp->Abbruch())
+            Fehlschlag(FtpMeldung(art, remote));
+        fPruefungFehlgeschlagen = true;
+        return false;
+    };
 
     bool aktuell = false;
     if (!fFtp->FileExistByGreen(fAccount, fPassword, remote)) {
+        // Only the server's word that the file is not there means "current".
+        if (!NotFound(*fFtp))
+            return sitzungFehlgeschlagen();
         if (testLevel6)
             Message(10000, QStringLiteral("Testmodus: Green-Datei: ") + remote +
                                QStringLiteral(" nicht gefunden. "));
@@ -277,7 +408,9 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
                                        "möglich: ") +
                             local);
         } else {
-            fFtp->DownloadFile(fAccount, remote, fPassword, aLocalDir, false);
+            const bool geladen = fFtp->DownloadFile(fAccount, remote, fPassword, aLocalDir, false);
+            if (!geladen && !NotFound(*fFtp))
+                return sitzungFehlgeschlagen();
             Delay(200);
             if (testLevel6)
                 Message(10000, QStringLiteral("Testmodus: In \"DownloadCheckDatumIniFile\" vor Datumscheck, "
@@ -289,14 +422,37 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
             } else {
                 TIniFileUtils& ini = *InitAll->IniFileUtils;
                 const QString upload = QStringLiteral("UPLOAD");
-                const QString kontrollFile =
-                    ini.LoadFromIni(local, upload, QStringLiteral("KontrollFile"), QString());
+                // A control ini holds four short values; anything much larger is not one.
+                const qint64 size = platform::FileSize(local);
+                QString fehler;
+                QString kontrollFile, fileDatumZeit, datum, zeit;
+                if (size > kMaxKontrollIniBytes) {
+                    fehler = QStringLiteral("zu gross (") + QString::number(size) + QStringLiteral(" Bytes)");
+                } else {
+                    QFile raw(platform::ToHostPath(local));
+                    fehler = raw.open(QIODevice::ReadOnly)
+                                 ? KontrollIniZeilenFehler(raw.read(kMaxKontrollIniBytes))
+                                 : QStringLiteral("nicht lesbar");
+                }
+                if (fehler.isEmpty()) {
+                    kontrollFile = ini.LoadFromIni(local, upload, QStringLiteral("KontrollFile"), QString());
+                    fileDatumZeit =
+                        ini.LoadFromIni(local, upload, QStringLiteral("FileDatumZeit"), QString());
+                    datum = ini.LoadFromIni(local, upload, QStringLiteral("Datum"), QString());
+                    zeit = ini.LoadFromIni(local, upload, QStringLiteral("Zeit"), QString());
+                    fehler = KontrollIniFehler(kontrollFile, fileDatumZeit, datum, zeit);
+                }
+                if (!fehler.isEmpty()) {
+                    InitAll->Util->ForceDeleteFile(local);
+                    Log(9999, QStringLiteral("Kontroll-Datei fehlerhaft: ") + remote + QStringLiteral(" / ") +
+                                  fehler);
+                    Fehlschlag(QStringLiteral("Die Kontroll-Datei ") + remote +
+                               QStringLiteral(" ist fehlerhaft. Die Gruppe wurde nicht installiert."));
+                    fPruefungFehlgeschlagen = true;
+                    return false;
+                }
                 const bool kontrollExists = !kontrollFile.isEmpty() && platform::FileExists(kontrollFile);
-                TDateTime delivery = DeliveryDateTime(
-                    kontrollExists,
-                    ini.LoadFromIni(local, upload, QStringLiteral("FileDatumZeit"), QString()),
-                    ini.LoadFromIni(local, upload, QStringLiteral("Datum"), QString()),
-                    ini.LoadFromIni(local, upload, QStringLiteral("Zeit"), QString()));
+                TDateTime delivery = DeliveryDateTime(kontrollExists, fileDatumZeit, datum, zeit);
                 if (supervisorlevel < 9)
                     InitAll->Util->ForceDeleteFile(local);
                 Log(-999, QStringLiteral("Neues Download-Filedatum ist ") +
