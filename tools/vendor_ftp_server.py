@@ -15,6 +15,7 @@ Faults for tests (--fault, repeatable):
   refuse-login[=N]              every login (or only the first N) is answered with 530
   no-size                       SIZE is answered with 502
   refuse-retr[=NAME]            RETR (of NAME only, any case) is answered with 550
+  refuse-stor                   STOR is answered with 553
   stall-after-bytes=N           RETR sends N bytes, then sends nothing more and keeps the line open
   drop-connection-after-bytes=N RETR sends N bytes, then closes the data and control connections
   mute=CMD                      the command CMD is never answered
@@ -273,6 +274,12 @@ class VendorHandler(FTPHandler):
             self.respond("213 %d" % len(HOSTILE_CONTENT))
             return None
         return FTPHandler.ftp_SIZE(self, path)
+
+    def ftp_STOR(self, file, mode="w"):
+        if "refuse-stor" in Options.faults:
+            self.respond("553 Could not create file.")
+            return None
+        return FTPHandler.ftp_STOR(self, file, mode)
 
     def ftp_RETR(self, file):
         if "refuse-retr" in Options.faults:

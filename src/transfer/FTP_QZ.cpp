@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 #include <QThread>
@@ -76,6 +77,23 @@ bool IsPlainListedName(const QString& name) {
            !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) &&
            !name.contains(QLatin1Char(':'));
 }
+
+bool HasWildcard(const QString& mask) {
+    return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
+}
+
+// A mask with wild cards as a pattern for whole names, without regard to case.
+QRegularExpression MaskPattern(const QString& mask) {
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+QString JoinGreen(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// At most this many refused names are quoted in the one log line that counts them.
+constexpr int kRefusedNamesQuoted = 3;
 
 } // namespace
 
@@ -203,7 +221,9 @@ bool TfmFTP_QZ::ExecuteConnect(const QString& TresorAccount, const QString& Gree
     const int code = ExecuteConnectIntern(server.Host, server.Port, TresorAccount, GreenPassword);
     if (code == 0)
         return true;
-    WriteLog(code, platform::Now() - start, QStringLiteral("ExecuteConnectIntern fehlerhaft"));
+    WriteLog(code, platform::Now() - start,
+             QStringLiteral("ExecuteConnectIntern fehlerhaft") +
+                 (fLastServerReply.isEmpty() ? QString() : QStringLiteral(" - ") + fLastServerReply));
     return false;
 }
 
@@ -211,6 +231,7 @@ int TfmFTP_QZ::ExecuteConnectIntern(const QString& host, int port, const QString
                                     const QString& password) {
     fErrorLevel = -1;
     if (!IsInternetLineOffen()) {
+        fLastServerReply = QStringLiteral("no Internet line");
         ShowPlainMessage(QStringLiteral("Sorry, keine offene Internetlinie gefunden."));
         return -1;
     }
@@ -222,6 +243,7 @@ int TfmFTP_QZ::ExecuteConnectIntern(const QString& host, int port, const QString
         fIsFtpConnected = true;
     } else {
         fErrorLevel = -1;
+        NoteFailure(password);
         QThread::msleep(250);
     }
     return fErrorLevel;
@@ -349,16 +371,39 @@ void TfmFTP_QZ::SaveLastErrorText() {
 void TfmFTP_QZ::RecordError() {
     if (fErrorLevel == 0)
         return;
+    if (fLastServerReply.isEmpty())
+        NoteFailure();
     SaveLastErrorText();
-    WriteLog(fErrorLevel, 0, Tovi != nullptr ? Tovi->FehlerText(fErrorLevel) : QString());
+    const QString text = Tovi != nullptr ? Tovi->FehlerText(fErrorLevel) : QString();
+    WriteLog(fErrorLevel, 0,
+             fLastServerReply.isEmpty() ? text : text + QStringLiteral(" - ") + fLastServerReply);
+}
+
+// The state every public operation starts from.
+void TfmFTP_QZ::StartOperation() {
+    fErrorLevel = 0;
+    fErrorTextKW.clear();
+    fNotFound = false;
+    fLastServerReply.clear();
+}
+
+// Keeps the server's own words on the step that failed (its refusal, else the client's reason);
+// a secret that the server might echo is masked.
+void TfmFTP_QZ::NoteFailure(const QString& secret) {
+    QString text = fFtp->LastRefusal();
+    const QString reason = fFtp->LastErrorMessage();
+    if (!reason.isEmpty() && !text.contains(reason))
+        text = text.isEmpty() ? reason : text + QStringLiteral(" (") + reason + QLatin1Char(')');
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("****"));
+    fLastServerReply = text;
 }
 
 // ---- self-tests ----------------------------------------------------------------------------
 
 bool TfmFTP_QZ::CheckInitAccount(const QString& TresorAccount, const QString& GreenPassword) {
     CursorGuard cursor(Qt::WaitCursor);
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     fBalkenAnzeigeSperreOnce = false;
     return DownloadFile(TresorAccount, QStringLiteral("/_PRIVATE/TOVINEU/updatex.ini"), GreenPassword,
                         QStringLiteral("C:\\ZIDUDOD\\"), false);
@@ -366,8 +411,7 @@ bool TfmFTP_QZ::CheckInitAccount(const QString& TresorAccount, const QString& Gr
 
 bool TfmFTP_QZ::IsFtpOK(const QString& TresorAccount, const QString& GreenPassword) {
     CursorGuard cursor(Qt::WaitCursor);
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     const QString base = QStringLiteral("C:\\Temp$1$2\\");
     const QString fromFtp = base + QStringLiteral("FromFTP");
     const QString testFile = base + QStringLiteral("testftp.ini");
@@ -453,6 +497,7 @@ bool TfmFTP_QZ::SplitGreenPathFile(const QString& path, QString& folder, QString
 }
 
 bool TfmFTP_QZ::ChangeDirGreen(const QString& folder, bool setError) {
+    fLastCwdRefusal.clear();
     QString current;
     bool result = false;
     if (fFtp->RetrieveCurrentDir(current)) {
@@ -463,7 +508,8 @@ bool TfmFTP_QZ::ChangeDirGreen(const QString& folder, bool setError) {
             for (int ups = 0; ok && current != QLatin1String("/") && ups < 11; ++ups)
                 ok = fFtp->ChangeDirUp() && fFtp->RetrieveCurrentDir(current);
             if (ok && fFtp->IsConnected()) {
-                fFtp->ChangeDir(folder);
+                if (!fFtp->ChangeDir(folder))
+                    fLastCwdRefusal = fFtp->LastRefusal();
                 result =
                     fFtp->RetrieveCurrentDir(current) && current.compare(folder, Qt::CaseInsensitive) == 0;
             }
@@ -493,36 +539,75 @@ bool TfmFTP_QZ::MakeDirGreen(const QString& folder) {
 
 // ---- listings and sizes --------------------------------------------------------------------
 
-qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, QStringList& list) {
+// The files of a folder whose names match the mask, with their sizes from the folder's listing
+// (LIST, so that sub-folders are told apart and never sized); the total size is returned. A
+// listing in a layout of its own falls back to the names (NLST) and their sizes (SIZE). Names
+// that would reach outside the folder are refused, counted in one log line.
+qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, QStringList& list,
+                                  QList<qint64>& sizes) {
     fErrorLevel = -711;
     list.clear();
+    sizes.clear();
     fErrorLevel = 0;
     fTransferringData = true;
     qint64 sum = 0;
     const QString folder = CheckGreenDirName(folderIn);
     if (ChangeDirGreen(folder, false)) {
+        const QRegularExpression pattern = MaskPattern(mask.toLower());
+        QStringList refused;
+        int refusedCount = 0;
+        const auto accept = [&](const QString& name) {
+            if (IsPlainListedName(name))
+                return pattern.match(name).hasMatch();
+            if (++refusedCount <= kRefusedNamesQuoted)
+                refused << QLatin1Char('"') + name.left(80) + QLatin1Char('"');
+            return false;
+        };
         fFtp->ClearLastReply();
-        QStringList names;
-        if (!fFtp->ListNames(mask.toLower(), names)) {
-            if (fFtp->LastReplyCode() != 0) {
-                WriteLog(fFtp->LastReplyCode(), 0,
-                         QStringLiteral("FileListeIntern - \"") + folder + mask.toLower() +
-                             QStringLiteral("\" - LastCmdResult: ") + fFtp->LastReplyText());
-                DelayProcessMessages(10);
-                fFtp->ClearLastReply();
+        QStringList lines;
+        bool listed = fFtp->ListDetails(lines);
+        bool parsed = false;
+        for (const QString& line : std::as_const(lines)) {
+            FtpListEntry entry;
+            if (!ParseFtpListLine(line, entry))
+                continue;
+            parsed = true;
+            if (!entry.IsDir && accept(entry.Name)) {
+                list << entry.Name;
+                sizes << entry.Size;
+                sum += entry.Size;
             }
+        }
+        if (listed && !parsed && !lines.isEmpty()) {
+            QStringList names;
+            listed = fFtp->ListNames(QString(), names);
+            for (const QString& name : std::as_const(names)) {
+                if (!accept(name))
+                    continue;
+                const qint64 size = RemoteFileSize(JoinGreen(folder, name));
+                list << name;
+                sizes << size;
+                sum += size;
+            }
+        }
+        if (!listed) {
+            NoteFailure();
+            WriteLog(fFtp->LastReplyCode(), 0,
+                     QStringLiteral("FileListeIntern - \"") + folder + mask.toLower() +
+                         QStringLiteral("\" - LastCmdResult: ") + fLastServerReply);
+            DelayProcessMessages(10);
+            fFtp->ClearLastReply();
+            list.clear();
+            sizes.clear();
+            sum = 0;
             if (fErrorLevel == 0)
                 fErrorLevel = -711;
         }
-        for (const QString& name : std::as_const(names)) {
-            if (IsPlainListedName(name))
-                list << name;
-            else
-                WriteLog(0, 0,
-                         QStringLiteral("FileListeIntern - Name übergangen: \"") + name + QLatin1Char('"'));
-        }
-        for (const QString& name : std::as_const(list))
-            sum += RemoteFileSize(folder + QLatin1Char('/') + name);
+        if (refusedCount > 0)
+            WriteLog(0, 0,
+                     QStringLiteral("FileListeIntern - %1 Namen übergangen: ").arg(refusedCount) +
+                         refused.join(QStringLiteral(", ")) +
+                         (refusedCount > kRefusedNamesQuoted ? QStringLiteral(", ...") : QString()));
         if (fErrorLevel == 0)
             WriteLog(fErrorLevel, 0,
                      QStringLiteral("GreenDir - File \"") + folder + QLatin1Char('/') + mask +
@@ -530,6 +615,57 @@ qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, 
     }
     fTransferringData = false;
     return sum;
+}
+
+// Looks for one file in the folder just entered. SIZE answers on most servers; any other reply
+// (550 for a folder or a missing file, 500/502/504 where SIZE is not offered) is settled by the
+// folder's listing, never by NLST of the name, which some servers refuse for every file.
+TfmFTP_QZ::Presence TfmFTP_QZ::FindRemoteFile(const QString& folder, const QString& name, QString& serverName,
+                                              qint64& size) {
+    serverName = name;
+    size = -1;
+    const qint64 bySize = fFtp->Size(JoinGreen(folder, name));
+    if (bySize >= 0) {
+        size = bySize;
+        return Presence::Present;
+    }
+    const auto failed = [this](int code) {
+        if (fErrorLevel == 0)
+            fErrorLevel = code;
+        NoteFailure();
+        return Presence::Failed;
+    };
+    if (bySize == -2 || !fFtp->IsConnected())
+        return failed(-709);
+    const QString sizeReply = fFtp->LastRefusal();
+    QStringList lines;
+    if (!fFtp->ListDetails(lines))
+        return failed(-711);
+    bool parsed = false;
+    for (const QString& line : std::as_const(lines)) {
+        FtpListEntry entry;
+        if (!ParseFtpListLine(line, entry))
+            continue;
+        parsed = true;
+        if (!entry.IsDir && entry.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            serverName = entry.Name;
+            size = entry.Size;
+            return Presence::Present;
+        }
+    }
+    if (!parsed && !lines.isEmpty()) {
+        QStringList names;
+        if (!fFtp->ListNames(QString(), names))
+            return failed(-711);
+        for (const QString& listed : std::as_const(names)) {
+            if (listed.compare(name, Qt::CaseInsensitive) == 0) {
+                serverName = listed;
+                return Presence::Present;
+            }
+        }
+    }
+    fLastServerReply = sizeReply.isEmpty() ? QStringLiteral("not listed") : sizeReply;
+    return Presence::Absent;
 }
 
 qint64 TfmFTP_QZ::RemoteFileSize(const QString& path) {
@@ -559,9 +695,38 @@ bool TfmFTP_QZ::FileExistIntern(const QString& path) {
     QString name;
     if (!SplitGreenPathFile(path, folder, name))
         return false;
-    QStringList list;
-    FileListeIntern(folder, name, list);
-    return list.size() == 1 && fErrorLevel == 0 && list.first().compare(name, Qt::CaseInsensitive) == 0;
+    const QString dir = CheckGreenDirName(folder);
+    if (!ChangeDirGreen(dir, false)) {
+        // A folder that cannot be entered on a live session is not there.
+        if (!fFtp->IsConnected()) {
+            if (fErrorLevel == 0)
+                fErrorLevel = -711;
+            NoteFailure();
+        } else {
+            fNotFound = true;
+        }
+        return false;
+    }
+    if (HasWildcard(name)) {
+        QStringList list;
+        QList<qint64> sizes;
+        FileListeIntern(dir, name, list, sizes);
+        const bool found = list.size() == 1 && fErrorLevel == 0;
+        fNotFound = list.isEmpty() && fErrorLevel == 0;
+        return found;
+    }
+    QString serverName;
+    qint64 size = -1;
+    switch (FindRemoteFile(dir, name, serverName, size)) {
+    case Presence::Present:
+        return fErrorLevel == 0;
+    case Presence::Absent:
+        fNotFound = true;
+        return false;
+    case Presence::Failed:
+        break;
+    }
+    return false;
 }
 
 bool TfmFTP_QZ::FileDeleteIntern(const QString& path) {
@@ -579,7 +744,8 @@ bool TfmFTP_QZ::DeleteFilesInDir(const QString& folderIn) {
     if (ChangeDirGreen(folder, true) && fErrorLevel == 0) {
         CursorGuard cursor(Qt::BusyCursor);
         QStringList list;
-        FileListeIntern(folder, QStringLiteral("*"), list);
+        QList<qint64> sizes;
+        FileListeIntern(folder, QStringLiteral("*"), list, sizes);
         int deleted = 0;
         for (const QString& name : std::as_const(list))
             deleted += fFtp->Delete(name.toLower()) ? 1 : 0;
@@ -637,8 +803,7 @@ bool TfmFTP_QZ::RemoveDirIntern(const QString& folder) {
 
 bool TfmFTP_QZ::RemoveDirAndSubdirAll(const QString& TresorAccount, const QString& GreenPassword,
                                       const QString& GreenDir) {
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     bool result = false;
     if (ExecuteConnect(TresorAccount, GreenPassword)) {
         const QString dir = CheckGreenDirName(GreenDir);
@@ -652,8 +817,7 @@ bool TfmFTP_QZ::RemoveDirAndSubdirAll(const QString& TresorAccount, const QStrin
 
 bool TfmFTP_QZ::FileExistByGreen(const QString& TresorAccount, const QString& GreenPassword,
                                  const QString& sGreenPathFile) {
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     const bool result = ExecuteConnect(TresorAccount, GreenPassword) && FileExistIntern(sGreenPathFile);
     RecordError();
     return result;
@@ -661,8 +825,7 @@ bool TfmFTP_QZ::FileExistByGreen(const QString& TresorAccount, const QString& Gr
 
 bool TfmFTP_QZ::FileDeleteByGreen(const QString& TresorAccount, const QString& GreenPassword,
                                   const QString& sGreenPathFile) {
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     const bool result = ExecuteConnect(TresorAccount, GreenPassword) && FileDeleteIntern(sGreenPathFile);
     RecordError();
     return result;
@@ -672,8 +835,7 @@ bool TfmFTP_QZ::UploadFile(const QString& ZipPathName, const QString& ZipFileNam
                            const QString& GreenPassword, const QString& TresorAccount,
                            const QString& GreenTargetDir) {
     CursorGuard cursor(Qt::BusyCursor);
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     bool result = false;
     if (!IsTransferBusy() && !CheckAbbruch() && ExecuteConnect(TresorAccount, GreenPassword) &&
         !CheckAbbruch())
@@ -724,9 +886,14 @@ bool TfmFTP_QZ::InternUploadFile(const QString& ZipPathNameIn, const QString& Zi
                         platform::Beep();
                 } else {
                     fErrorLevel = -714;
+                    NoteFailure();
                     if (fFtp->LastReplyCode() != 0) {
+                        // The refusal of the STOR itself, not a reply to a command before it.
                         DelayProcessMessages(10);
-                        WriteLog(-714, 0, QStringLiteral("LastCommandResult: ") + fFtp->LastReplyText());
+                        const QString refusal = fFtp->LastRefusal();
+                        WriteLog(-714, 0,
+                                 QStringLiteral("LastCommandResult: ") +
+                                     (refusal.isEmpty() ? fLastServerReply : refusal));
                         fFtp->ClearLastReply();
                     }
                     if (fFtp->IsConnected())
@@ -751,8 +918,7 @@ bool TfmFTP_QZ::InternUploadFile(const QString& ZipPathNameIn, const QString& Zi
 bool TfmFTP_QZ::DownloadFile(const QString& TresorAccount, const QString& sGreenSource,
                              const QString& GreenPassword, const QString& LocalPath, bool bOKGreenDelete) {
     CursorGuard cursor(Qt::BusyCursor);
-    fErrorLevel = 0;
-    fErrorTextKW.clear();
+    StartOperation();
     bool result = false;
     if (!IsTransferBusy() && !CheckAbbruch() && ExecuteConnect(TresorAccount, GreenPassword)) {
         platform::RaiseWindow(*this);
@@ -785,36 +951,67 @@ bool TfmFTP_QZ::InternDownloadFile(const QString& sGreenSource, const QString& L
         fSollBytesMax = 0;
         fProgressBarCurrent = fProgressBarBase;
         dir = CheckGreenDirName(dir);
-        if (!ChangeDirGreen(dir, false))
-            MakeDirGreen(dir);
         if (!ChangeDirGreen(dir, false)) {
+            // A download never creates folders on the server: a missing folder is an error.
             fErrorLevel = -718;
+            fNotFound = fFtp->IsConnected();
+            NoteFailure();
+            if (fNotFound && !fLastCwdRefusal.isEmpty())
+                fLastServerReply = fLastCwdRefusal;
+            WriteLog(fErrorLevel, 0,
+                     QStringLiteral("InternDownloadFile - Ordner \"") + dir + QStringLiteral("\" - ") +
+                         fLastServerReply);
         } else if (!CheckAbbruch()) {
             if (name.isEmpty())
                 name = QStringLiteral("*");
-            QStringList list;
-            fSollBytesMax = FileListeIntern(dir, name, list);
+            QStringList list;       // names on the server
+            QList<qint64> sizes;    // announced sizes, -1 when unknown
+            QStringList localNames; // names of the local files
+            if (HasWildcard(name)) {
+                fSollBytesMax = FileListeIntern(dir, name, list, sizes);
+                localNames = list;
+            } else {
+                // Only the name asked for is fetched, whatever else the folder holds.
+                QString serverName;
+                qint64 size = -1;
+                const Presence presence = FindRemoteFile(dir, name, serverName, size);
+                if (presence == Presence::Present) {
+                    list << serverName;
+                    sizes << size;
+                    localNames << name;
+                    fSollBytesMax = qMax<qint64>(0, size);
+                    WriteLog(0, 0,
+                             QStringLiteral("GreenDir - File \"") + JoinGreen(dir, name) + QLatin1Char('"'));
+                } else if (presence == Presence::Absent) {
+                    fErrorLevel = -715;
+                    fNotFound = true;
+                    WriteLog(fErrorLevel, 0,
+                             QStringLiteral("InternDownloadFile - \"") + JoinGreen(dir, name) +
+                                 QStringLiteral("\" nicht gefunden - ") + fLastServerReply);
+                }
+            }
             SetBarMaximum(fSollBytesMax);
             if (fErrorLevel != 0)
                 WriteLog(fErrorLevel, 0,
                          QStringLiteral("InternDownloadFile-Liste - Anzahl: ") +
                              QString::number(list.size()));
             fTransferringData = true;
-            for (const QString& entry : std::as_const(list)) {
+            for (qsizetype i = 0; i < list.size(); ++i) {
                 fFtp->ClearLastReply();
                 if (fErrorLevel != 0)
                     break;
                 fTransferStopped = 0;
-                const QString remote = dir + QLatin1Char('/') + entry;
-                const QString local = LocalPath + entry;
+                const QString remote = JoinGreen(dir, list[i]);
+                const QString local = LocalPath + localNames[i];
                 StartStallWatch();
-                const bool fetched = fFtp->Get(remote, platform::ToHostPath(local));
+                const bool fetched = fFtp->Get(remote, platform::ToHostPath(local), sizes[i]);
                 StopStallWatch();
                 if (!fetched) {
                     fErrorLevel = -715;
+                    NoteFailure();
                     WriteLog(fErrorLevel, 0,
-                             fFtp->LastErrorMessage() + QStringLiteral(" - ") + dir + QLatin1Char('/') +
-                                 entry + QStringLiteral(" - ") + local);
+                             fLastServerReply + QStringLiteral(" - ") + remote + QStringLiteral(" - ") +
+                                 local);
                     break;
                 }
                 result = true;

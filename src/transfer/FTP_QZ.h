@@ -33,6 +33,14 @@ public:
     void SetTransferArt(bool aktiv) { fFtp->SetPassive(!aktiv); }
     QString ErrorTextKW();
     int CurrentError() const { return fErrorLevel; }
+    // True when the last public operation failed only because the file or folder is not on the
+    // server (a refusal such as 550, or a listing without it, on a live session); false when it
+    // succeeded or the session failed (no connection, login refused, time-out, connection lost,
+    // passive mode refused). A FileExistByGreen that answers false with CurrentError 0 sets it.
+    bool LastErrorIsNotFound() const { return fNotFound; }
+    // The server's own reply (or the client's reason when the server gave none) to the step that
+    // failed in the last public operation; empty after a success. Never holds the password.
+    QString LastServerReply() const { return fLastServerReply; }
     bool TransferringData() const { return fTransferringData; }
     qint64 BytesTransfered() const { return fBytesTransfered; }
     qint64 BytesTransferedTotal() const { return fBytesTransferedTotal; }
@@ -84,6 +92,7 @@ public:
 
     // Limits of the connection that end an operation on a silent server (tests shorten them).
     void SetFtpTimeouts(const FtpClient::Timeouts& value) { fFtp->SetTimeouts(value); }
+    void SetFtpListLimits(const FtpClient::ListLimits& value) { fFtp->SetListLimits(value); }
     // Interval of the stall watch: 31 checks without progress abort the transfer (3000 ms).
     void SetStallCheckInterval(int milliseconds);
 
@@ -99,6 +108,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    enum class Presence { Present, Absent, Failed };
+
     // Connection.
     bool ExecuteConnect(const QString& TresorAccount, const QString& GreenPassword);
     int ExecuteConnectIntern(const QString& host, int port, const QString& user, const QString& password);
@@ -107,6 +118,8 @@ private:
     bool CheckAbbruch();
     void SaveLastErrorText();
     void RecordError();
+    void StartOperation();
+    void NoteFailure(const QString& secret = QString());
     void DelayProcessMessages(int ms);
 
     // Green paths and remote folders.
@@ -114,7 +127,9 @@ private:
     bool SplitGreenPathFile(const QString& path, QString& folder, QString& name);
     bool ChangeDirGreen(const QString& folder, bool setError);
     bool MakeDirGreen(const QString& folder);
-    qint64 FileListeIntern(const QString& folder, const QString& mask, QStringList& list);
+    qint64 FileListeIntern(const QString& folder, const QString& mask, QStringList& list,
+                           QList<qint64>& sizes);
+    Presence FindRemoteFile(const QString& folder, const QString& name, QString& serverName, qint64& size);
     qint64 RemoteFileSize(const QString& path);
     static qint64 LocalFileSize(const QString& path);
     bool FileExistIntern(const QString& path);
@@ -161,6 +176,9 @@ private:
     bool fBalkenAnzeigeSperreOnce = false;
     int fSizeAnzeigeVariante = 0;
     int fErrorLevel = 0;
+    bool fNotFound = false;
+    QString fLastServerReply;
+    QString fLastCwdRefusal; // the server's refusal of the last CWD of ChangeDirGreen
     bool fIsFtpConnected = false;
     int fTransferStopped = 0;
     qint64 fBytesTransfered = 0;

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +23,7 @@ constexpr int kPollMs = 10;       // longest wait inside libcurl between two loo
 constexpr int kEventsEveryMs = 5; // how often the Qt events run while data flows
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr long kSendBuffer = 1024 * 1024;
+constexpr qsizetype kReplyTextMax = 512; // longer reply lines are cut for the caller and the log
 
 void EnsureCurlInitialised() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -64,9 +66,12 @@ struct FtpClientCallbacks {
         const size_t n = size * count;
         if (self->fAbortRequested)
             return 0;
-        if (self->fOp == FtpClient::Op::List) {
-            self->fListBuffer.append(data, static_cast<qsizetype>(n));
-            return n;
+        if (self->fOp == FtpClient::Op::List)
+            return self->AppendListData(data, n) ? n : 0;
+        if (self->fMaxBytes >= 0 && self->fWorkBytes + static_cast<qint64>(n) > self->fMaxBytes) {
+            self->fLimitMessage =
+                QStringLiteral("the server sent more than the announced %1 bytes").arg(self->fMaxBytes);
+            return 0;
         }
         if (self->fFile == nullptr ||
             self->fFile->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
@@ -98,6 +103,8 @@ struct FtpClientCallbacks {
         int port = -1;
         if (address->family == AF_INET)
             port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+        else if (address->family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
         const bool control = purpose == CURLSOCKTYPE_IPCXN && port == self->fPort && self->fDataSocket < 0 &&
                              self->fControlSocket < 0;
         if (control && self->fSession != nullptr && self->fSession->established)
@@ -140,7 +147,35 @@ FtpClient::~FtpClient() {
 void FtpClient::ClearLastReply() {
     fLastReplyCode = 0;
     fLastReplyText.clear();
+    fLastRefusal.clear();
     fInMultiline = false;
+}
+
+// Keeps a listing within its bounds; false (and the reason in fLimitMessage) beyond them.
+bool FtpClient::AppendListData(const char* data, size_t size) {
+    const qint64 base = fListBuffer.size();
+    const qint64 total = base + static_cast<qint64>(size);
+    if (total > fListLimits.TotalBytes) {
+        fLimitMessage = QStringLiteral("the listing exceeds %1 bytes").arg(fListLimits.TotalBytes);
+        return false;
+    }
+    const char* at = data;
+    const char* end = data + size;
+    for (;;) {
+        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const qint64 lineEnd = newline != nullptr ? base + (newline - data) : total;
+        if (lineEnd - fListLineStart > fListLimits.LineBytes) {
+            fLimitMessage =
+                QStringLiteral("a line of the listing exceeds %1 bytes").arg(fListLimits.LineBytes);
+            return false;
+        }
+        if (newline == nullptr)
+            break;
+        fListLineStart = lineEnd + 1;
+        at = newline + 1;
+    }
+    fListBuffer.append(data, static_cast<qsizetype>(size));
+    return true;
 }
 
 void FtpClient::OnReplyLine(const QByteArray& raw) {
@@ -160,7 +195,9 @@ void FtpClient::OnReplyLine(const QByteArray& raw) {
     if (!coded)
         return;
     fLastReplyCode = code;
-    fLastReplyText = QString::fromUtf8(line.mid(4)).trimmed();
+    fLastReplyText = QString::fromUtf8(line.mid(4, kReplyTextMax * 2)).trimmed().left(kReplyTextMax);
+    if (code >= 400)
+        fLastRefusal = QStringLiteral("%1 %2").arg(code).arg(fLastReplyText);
     if (separator == '-') {
         fInMultiline = true;
         fMultilineCode = code;
@@ -176,7 +213,6 @@ void FtpClient::ApplyCommonOptions() {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(e, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     // Commands name their paths in full; libcurl itself never changes the server's folder.
     curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(e, CURLOPT_FTP_USE_EPSV, 0L);
@@ -227,7 +263,9 @@ bool FtpClient::Connect(const QString& host, int port, const QString& user, cons
     Disconnect();
     ClearLastReply();
     fLastErrorMessage.clear();
-    fHost = host;
+    fHost = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))
+                ? host.mid(1, host.size() - 2)
+                : host;
     fPort = port;
     fControlDead = false;
     fTypeAscii = true; // the transfer type of a new session is ASCII
@@ -304,6 +342,8 @@ bool FtpClient::RunOp(Op op) {
     fWasAborted = false;
     fFileError = false;
     fListBuffer.clear();
+    fListLineStart = 0;
+    fLimitMessage.clear();
     fWorkBytes = 0;
     fWorkBytesSignalled = -1;
     fWorkBegun = false;
@@ -316,6 +356,8 @@ bool FtpClient::RunOp(Op op) {
     curl_multi_add_handle(m, e);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    QElapsedTimer clock;
+    clock.start();
     // The first wait of an operation does not block: on a reused connection libcurl 7.88 takes
     // its next step only when called again, with no socket event or timer to say so, and would
     // otherwise sit out the whole poll.
@@ -342,6 +384,8 @@ bool FtpClient::RunOp(Op op) {
             fWasAborted = true;
             break;
         }
+        if (op == Op::Get && PastDeadline(clock.elapsed()))
+            break;
         curl_multi_poll(m, nullptr, 0, std::exchange(waitMs, kPollMs), nullptr);
     }
     curl_multi_remove_handle(m, e); // a transfer still running ends here and drops its connection
@@ -355,10 +399,12 @@ bool FtpClient::RunOp(Op op) {
     }
     fBusy = false;
 
-    bool ok = finished && result == CURLE_OK && !fFileError;
+    bool ok = finished && result == CURLE_OK && !fFileError && fLimitMessage.isEmpty();
     if (fWasAborted) {
         ok = false;
         fLastErrorMessage = QStringLiteral("transfer aborted");
+    } else if (!fLimitMessage.isEmpty()) {
+        fLastErrorMessage = fLimitMessage;
     } else if (!finished) {
         fLastErrorMessage = QStringLiteral("libcurl failed");
     } else if (fFileError) {
@@ -378,6 +424,20 @@ bool FtpClient::RunOp(Op op) {
         fTypeAscii = false;
     }
     return ok;
+}
+
+// A download that has not ended in its time is ended; the reason goes to fLimitMessage.
+bool FtpClient::PastDeadline(qint64 elapsedMs) {
+    if (fTimeouts.DeadlineFloorSeconds <= 0)
+        return false;
+    qint64 allowedMs = qint64(fTimeouts.DeadlineFloorSeconds) * 1000;
+    if (fTimeouts.DeadlineMinBytesPerSecond > 0)
+        allowedMs +=
+            (fExpectedSize >= 0 ? fExpectedSize : fWorkBytes) * 1000 / fTimeouts.DeadlineMinBytesPerSecond;
+    if (elapsedMs <= allowedMs)
+        return false;
+    fLimitMessage = QStringLiteral("the download did not end within its %1 s").arg((allowedMs + 999) / 1000);
+    return true;
 }
 
 bool FtpClient::ControlClosedByServer() const {
@@ -615,7 +675,7 @@ bool FtpClient::Put(const QString& localFile, const QString& remotePath) {
     return ok;
 }
 
-bool FtpClient::Get(const QString& remotePath, const QString& localFile) {
+bool FtpClient::Get(const QString& remotePath, const QString& localFile, qint64 expectedSize) {
     QString remote;
     if (!RemoteFilePath(remotePath, remote))
         return false;
@@ -631,9 +691,18 @@ bool FtpClient::Get(const QString& remotePath, const QString& localFile) {
         return false;
     fFile = &file;
     fWorkExpected = 0;
+    fExpectedSize = expectedSize;
+    fMaxBytes = expectedSize;
     curl_easy_setopt(fSession->easy, CURLOPT_URL, UrlFor(remote).toUtf8().constData());
     bool ok = RunOp(Op::Get);
     fFile = nullptr;
+    fExpectedSize = -1;
+    fMaxBytes = -1;
+    if (ok && expectedSize >= 0 && fWorkBytes != expectedSize) {
+        ok = false;
+        fLastErrorMessage =
+            QStringLiteral("the server sent %1 of the announced %2 bytes").arg(fWorkBytes).arg(expectedSize);
+    }
     if (ok) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                             QFileDevice::ReadOther);

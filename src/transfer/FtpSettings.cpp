@@ -58,6 +58,8 @@ FtpServerSettings ReadFtpServerSettings() {
                                    .trimmed();
     };
     settings.Host = read("Host");
+    if (settings.Host.startsWith(QLatin1Char('[')) && settings.Host.endsWith(QLatin1Char(']')))
+        settings.Host = settings.Host.mid(1, settings.Host.size() - 2); // an IPv6 address in brackets
     if (settings.Host.isEmpty() && Tovi != nullptr)
         settings.Host = Tovi->DoziviruChWwwStr();
     bool number = false;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,8 @@ TEST_F(FtpQzTest, CheckInitAccountFetchesTheControlFileOnOneConnection) {
     EXPECT_FALSE(fForm->TransferringData());
     const QStringList commands = fServer->Commands();
     EXPECT_EQ(commands.filter(S("USER")).size(), 1);
-    EXPECT_TRUE(commands.contains(S("NLST updatex.ini")));
+    EXPECT_TRUE(commands.contains(S("SIZE /_PRIVATE/TOVINEU/updatex.ini")));
+    EXPECT_TRUE(commands.filter(S("NLST")).isEmpty());
     EXPECT_TRUE(commands.contains(S("RETR /_PRIVATE/TOVINEU/updatex.ini")));
     // A listing leaves a protocol line with number 0.
     EXPECT_TRUE(
@@ -178,7 +180,6 @@ TEST_F(FtpQzTest, FailedDownloadsSetTheirCodeAndRecordIt) {
         {"wrong password", {}, true, -1, "ExecuteConnectIntern fehlerhaft", false},
         {"refused login", {S("refuse-login")}, false, -1, "ExecuteConnectIntern fehlerhaft", false},
         {"550 on RETR", {S("refuse-retr")}, false, -715, "RETR response: 550", true},
-        {"no SIZE", {S("no-size")}, false, -1, "InternDownloadFile-Liste - Anzahl: 1", false},
         {"cut mid-download",
          {S("drop-connection-after-bytes=100000")},
          false,
@@ -186,10 +187,14 @@ TEST_F(FtpQzTest, FailedDownloadsSetTheirCodeAndRecordIt) {
          "C:\\IN\\updatea.zip",
          true},
         {"server stops sending", {S("stall-after-bytes=100000")}, false, -715, "Operation too slow", true},
+        {"passive mode refused", {S("--refuse-pasv")}, false, -715, "502 Passive mode not allowed.", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        StartServer({row.faults});
+        VendorFtpServer::Options options;
+        for (const QString& item : row.faults)
+            (item.startsWith(S("--")) ? options.Switches : options.Faults) << item;
+        StartServer(options);
         fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.zip"), QByteArray(1000000, 'z'));
         QElapsedTimer clock;
         clock.start();
@@ -209,6 +214,224 @@ TEST_F(FtpQzTest, FailedDownloadsSetTheirCodeAndRecordIt) {
             EXPECT_EQ(Www("LASTDOWNLOADCURRENTERROR"), QString::number(row.code));
         }
         QFile::remove(fPrefix.DriveC() + S("/ZIDUDOD/ERRORLOG.INI"));
+    }
+}
+
+// Existence, size and download work on the listings and refusals of every common server: SIZE
+// where it is offered, else the folder's listing; never NLST of a file, no SIZE of a folder.
+TEST_F(FtpQzTest, EveryCommonServerAnswersExistenceAndDownloads) {
+    struct Row {
+        const char* name;
+        QStringList faults;
+        const char* listStyle;
+        QStringList switches;
+    } rows[] = {
+        {"MS-DOS listing (IIS)", {}, "dos", {}},
+        {"Unix listing (vsftpd, proftpd)", {}, "unix", {}},
+        {"NLST of a file refused (pure-ftpd)", {}, "unix", {S("--nlst-file-550")}},
+        {"no SIZE, MS-DOS listing", {S("no-size")}, "dos", {}},
+        {"no SIZE, Unix listing, NLST of a file refused", {S("no-size")}, "unix", {S("--nlst-file-550")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartServer(VendorFtpServer::Options(row.faults, S(row.listStyle), row.switches));
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatex.ini"), "[UPLOAD]\r\n");
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.zip"), QByteArray(2000, 'a'));
+        fServer->MakeDir(S("_PRIVATE/TOVINEU/SUB.ZIP")); // a folder that matches the mask
+        struct Probe {
+            const char* path;
+            bool exists;
+        } probes[] = {
+            {"/_PRIVATE/TOVINEU/updatex.ini", true},  {"/_PRIVATE/TOVINEU/UPDATEA.ZIP", true},
+            {"/_PRIVATE/TOVINEU/updatey.ini", false}, {"/_PRIVATE/TOVINEU/sub.zip", false},
+            {"/_PRIVATE/NOPE/updatex.ini", false},
+        };
+        for (const Probe& probe : probes) {
+            SCOPED_TRACE(probe.path);
+            EXPECT_EQ(fForm->FileExistByGreen(Acc(), Pw(), S(probe.path)), probe.exists);
+            EXPECT_EQ(fForm->CurrentError(), 0);
+            EXPECT_EQ(fForm->LastErrorIsNotFound(), !probe.exists);
+        }
+        EXPECT_TRUE(fForm->CheckInitAccount(Acc(), Pw()));
+        EXPECT_EQ(fPrefix.ReadFile(S("C:\\ZIDUDOD\\updatex.ini")), QByteArray("[UPLOAD]\r\n"));
+        const QStringList beforeMask = fServer->Commands();
+        fServer->ClearLog();
+        EXPECT_TRUE(fForm->DownloadFile(Acc(), S("/_PRIVATE/TOVINEU/*.zip"), Pw(), S("C:\\IN\\"), false));
+        EXPECT_EQ(fPrefix.ReadFile(S("C:\\IN\\updatea.zip")), QByteArray(2000, 'a'));
+        EXPECT_FALSE(QFileInfo::exists(fPrefix.DriveC() + S("/IN/SUB.ZIP")));
+        EXPECT_TRUE(fServer->Commands().filter(S("SIZE")).isEmpty())
+            << fServer->Commands().join(S(", ")).toStdString();
+        const QStringList all = beforeMask + fServer->Commands();
+        EXPECT_TRUE(all.filter(S("NLST ")).isEmpty()) << all.join(S(", ")).toStdString();
+        EXPECT_TRUE(all.filter(S("MKD")).isEmpty());
+    }
+}
+
+// A file or folder that the server says is not there is told apart from a session that failed;
+// the log keeps the server's own reply and never the password.
+TEST_F(FtpQzTest, MissingFilesAreToldApartFromFailedSessions) {
+    struct Row {
+        const char* name;
+        QStringList switches;
+        const char* source;
+        bool wrongPassword;
+        int code;
+        bool notFound;
+        const char* reply;
+    } rows[] = {
+        {"file not there", {}, "/_PRIVATE/TOVINEU/updatey.ini", false, -715, true, "550 "},
+        {"folder not there", {}, "/_PRIVATE/NOPE/updatex.ini", false, -718, true, "550 "},
+        {"login refused", {}, "/_PRIVATE/TOVINEU/updatex.ini", true, -1, false, "530 "},
+        {"passive mode refused",
+         {S("--refuse-pasv")},
+         "/_PRIVATE/TOVINEU/updatex.ini",
+         false,
+         -715,
+         false,
+         "502 Passive mode not allowed."},
+        {"no greeting", {S("--no-greeting")}, "/_PRIVATE/TOVINEU/updatex.ini", false, -1, false, "timeout"},
+    };
+    const QString wrong = S("Wrong-Secret-17");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartServer(VendorFtpServer::Options({}, S("dos"), row.switches));
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatex.ini"), "[UPLOAD]\r\n");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(fForm->DownloadFile(Acc(), S(row.source), row.wrongPassword ? wrong : Pw(),
+                                         S("C:\\IN\\"), false));
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(fForm->CurrentError(), row.code);
+        EXPECT_EQ(fForm->LastErrorIsNotFound(), row.notFound);
+        EXPECT_TRUE(fForm->LastServerReply().contains(S(row.reply), Qt::CaseInsensitive))
+            << fForm->LastServerReply().toStdString();
+        EXPECT_TRUE(ErrorLog().contains(fForm->LastServerReply())) << ErrorLog().toStdString();
+        EXPECT_FALSE(ErrorLog().contains(wrong));
+        EXPECT_FALSE(ErrorLog().contains(Pw()));
+        EXPECT_FALSE(fForm->LastServerReply().contains(wrong));
+        EXPECT_FALSE(QFileInfo::exists(fPrefix.DriveC() + S("/IN/updatex.ini")));
+        EXPECT_TRUE(fServer->Commands().filter(S("MKD")).isEmpty());
+        QFile::remove(fPrefix.DriveC() + S("/ZIDUDOD/ERRORLOG.INI"));
+    }
+
+    // The server goes away in the middle of a run: later operations fail as a session, they
+    // do not report the files as missing.
+    StartServer(VendorFtpServer::Options({}, S("dos"), {S("--die-after-retr"), S("1")}));
+    fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.zip"), QByteArray(2000, 'a'));
+    fServer->WriteFile(S("_PRIVATE/TOVINEU/updateb.ini"), "b");
+    EXPECT_TRUE(fForm->DownloadFile(Acc(), S("/_PRIVATE/TOVINEU/updatea.zip"), Pw(), S("C:\\IN\\"), false));
+    QElapsedTimer clock;
+    clock.start();
+    while (fServer->Running() && clock.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_FALSE(fForm->FileExistByGreen(Acc(), Pw(), S("/_PRIVATE/TOVINEU/updateb.ini")));
+    EXPECT_EQ(fForm->CurrentError(), -1);
+    EXPECT_FALSE(fForm->LastErrorIsNotFound());
+    EXPECT_FALSE(fForm->LastServerReply().isEmpty());
+    EXPECT_FALSE(fForm->DownloadFile(Acc(), S("/_PRIVATE/TOVINEU/updateb.ini"), Pw(), S("C:\\IN\\"), false));
+    EXPECT_EQ(fForm->CurrentError(), -1);
+    EXPECT_FALSE(fForm->LastErrorIsNotFound());
+}
+
+// A hostile server ends each download within its bounds, with its code and a log line, and the
+// local file that the download was to replace stays as it was.
+TEST_F(FtpQzTest, HostileServersCannotHarmTheLocalFiles) {
+    struct Row {
+        const char* name;
+        QStringList switches;
+        const char* source;
+        int code;
+        const char* log;
+    } rows[] = {
+        {"endless listing",
+         {S("--endless-nlst")},
+         "/_PRIVATE/TOVINEU/*.zip",
+         -711,
+         "a line of the listing exceeds 4096 bytes"},
+        {"more bytes than SIZE announced",
+         {S("--oversize-retr"), S("300000")},
+         "/_PRIVATE/TOVINEU/updatea.zip",
+         -715,
+         "more than the announced 2000 bytes"},
+        {"one byte a second",
+         {S("--trickle")},
+         "/_PRIVATE/TOVINEU/updatea.zip",
+         -715,
+         "did not end within its 2 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartServer(VendorFtpServer::Options({}, S("dos"), row.switches));
+        FtpClient::Timeouts t;
+        t.ConnectMs = 3000;
+        t.ResponseSeconds = 2;
+        t.LowSpeedSeconds = 60;
+        t.DeadlineFloorSeconds = 1; // 2000 bytes at 2000 bytes/s: 2 s in all
+        t.DeadlineMinBytesPerSecond = 2000;
+        fForm->SetFtpTimeouts(t);
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.zip"), QByteArray(2000, 'n'));
+        fPrefix.WriteFile(S("C:\\IN\\updatea.zip"), "installed copy");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(fForm->DownloadFile(Acc(), S(row.source), Pw(), S("C:\\IN\\"), false));
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(fForm->CurrentError(), row.code);
+        EXPECT_FALSE(fForm->LastErrorIsNotFound());
+        EXPECT_TRUE(ErrorLog().contains(S(row.log))) << ErrorLog().toStdString();
+        EXPECT_EQ(fPrefix.ReadFile(S("C:\\IN\\updatea.zip")), QByteArray("installed copy"));
+        EXPECT_EQ(QDir(fPrefix.DriveC() + S("/IN")).entryList(QDir::Files), QStringList{S("updatea.zip")});
+        QFile::remove(fPrefix.DriveC() + S("/ZIDUDOD/ERRORLOG.INI"));
+    }
+}
+
+// A server that adds a name to its answers never gets that file into the installation.
+TEST_F(FtpQzTest, OnlyTheNamesAskedForAreFetched) {
+    for (const char* fault : {"", "no-size"}) {
+        SCOPED_TRACE(fault);
+        StartServer(VendorFtpServer::Options(*fault != 0 ? QStringList{S(fault)} : QStringList{}, S("dos"),
+                                             {S("--extra-name"), S("tovi.ini")}));
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatex.ini"), "[UPLOAD]\r\n");
+        fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.ini"), "a");
+        EXPECT_TRUE(fForm->CheckInitAccount(Acc(), Pw()));
+        EXPECT_TRUE(
+            fForm->DownloadFile(Acc(), S("/_PRIVATE/TOVINEU/update?.ini"), Pw(), S("C:\\ZIDUDOD\\"), false));
+        EXPECT_EQ(fPrefix.ReadFile(S("C:\\ZIDUDOD\\updatea.ini")), QByteArray("a"));
+        EXPECT_FALSE(fPrefix.ReadFile(fTovi.ToviIniFilename()).contains("hostile"));
+        EXPECT_TRUE(
+            fServer->Commands().filter(S("RETR")).filter(S("tovi.ini"), Qt::CaseInsensitive).isEmpty());
+    }
+}
+
+// The reply to the STOR itself is logged for a refused upload.
+TEST_F(FtpQzTest, RefusedUploadLogsTheReplyToTheStore) {
+    StartServer({{S("refuse-stor")}});
+    LocalFile(S("C:\\OUT\\a.zip"), 10);
+    EXPECT_FALSE(fForm->UploadFile(S("C:\\OUT\\"), S("a.zip"), Pw(), Acc(), S("/UP")));
+    EXPECT_EQ(fForm->CurrentError(), -714);
+    EXPECT_TRUE(
+        ErrorLog().contains(S("FTP_QZ, -714, 00:00_000, LastCommandResult: 553 Could not create file.")))
+        << ErrorLog().toStdString();
+    EXPECT_EQ(fForm->LastServerReply().left(4), S("553 "));
+}
+
+// The vendor host may be an IPv6 address, with or without brackets.
+TEST_F(FtpQzTest, IPv6HostConnects) {
+    VendorFtpServer::Options options;
+    options.Address = S("::1");
+    fForm.reset();
+    fServer = std::make_unique<VendorFtpServer>(options);
+    if (!fServer->Started())
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    fServer->WriteFile(S("_PRIVATE/TOVINEU/updatex.ini"), "[UPLOAD]\r\n");
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        platform::WritePrivateProfileString(S("FTP"), S("Host"), S(host), fTovi.ToviIniFilename());
+        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()),
+                                            fTovi.ToviIniFilename());
+        fForm = std::make_unique<TfmFTP_QZ>();
+        EXPECT_TRUE(fForm->CheckInitAccount(Acc(), Pw())) << fForm->LastServerReply().toStdString();
+        EXPECT_EQ(fPrefix.ReadFile(S("C:\\ZIDUDOD\\updatex.ini")), QByteArray("[UPLOAD]\r\n"));
+        QFile::remove(fPrefix.DriveC() + S("/ZIDUDOD/updatex.ini"));
     }
 }
 
@@ -352,6 +575,17 @@ TEST_F(FtpQzTest, HostileNamesInListingsAreSkipped) {
         EXPECT_FALSE(platform::FileExists(S("C:\\escape.txt")));
         EXPECT_EQ(Count(S("DELE")), 1);
     }
+    // Many such names give one log line that counts them.
+    StartServer({});
+    fServer->WriteFile(S("DL/good.txt"), "good");
+    for (int i = 0; i < 300; ++i)
+        fServer->WriteFile(S("DL/c:evil%1.txt").arg(i), "evil");
+    QFile::remove(fPrefix.DriveC() + S("/ZIDUDOD/ERRORLOG.INI"));
+    EXPECT_TRUE(fForm->DownloadFile(Acc(), S("/DL/"), Pw(), S("C:\\IN\\MANY\\"), false));
+    EXPECT_EQ(QDir(fPrefix.DriveC() + S("/IN/MANY")).entryList(QDir::Files), QStringList{S("good.txt")});
+    EXPECT_EQ(ErrorLog().count(S("bergangen")), 1); // the log is Windows-1252
+    EXPECT_TRUE(ErrorLog().contains(S("bergangen: \"c:evil"))) << ErrorLog().toStdString();
+
     // Folder removal does not follow such a name to the parent.
     StartServer({{S("hostile-name=..")}});
     fServer->WriteFile(S("KEEP/k.txt"), "k");

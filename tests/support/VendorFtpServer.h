@@ -8,9 +8,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <utility>
+
 class VendorFtpServer {
 public:
     struct Options {
+        Options(QStringList faults = {}, QString listStyle = QStringLiteral("dos"), QStringList switches = {})
+            : Faults(std::move(faults)), ListStyle(std::move(listStyle)), Switches(std::move(switches)) {}
         QStringList Faults; // e.g. "no-size", "stall-after-bytes=1000"
         QString ListStyle = QStringLiteral("dos");
         int TimeoutSeconds = 120;

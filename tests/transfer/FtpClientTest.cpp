@@ -237,6 +237,134 @@ TEST_F(FtpClientTest, FailedDownloadsKeepTheLocalFile) {
     }
 }
 
+// A hostile server cannot make a download grow beyond its announced size or last for ever, and
+// the file it was to replace stays as it was.
+TEST_F(FtpClientTest, DownloadsAreBoundedInSizeAndTime) {
+    struct Row {
+        const char* name;
+        QStringList switches;
+        qint64 announced; // the size the caller expects
+        const char* message;
+    } rows[] = {
+        {"more bytes than announced",
+         {QStringLiteral("--oversize-retr"), QStringLiteral("300000")},
+         5000,
+         "more than the announced 5000 bytes"},
+        {"fewer bytes than announced", {}, 6000, "the server sent 5000 of the announced 6000 bytes"},
+        {"one byte a second", {QStringLiteral("--trickle")}, 5000, "did not end within its 2 s"},
+        {"one byte a second, size unknown", {QStringLiteral("--trickle")}, -1, "did not end within its 1 s"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fServer = std::make_unique<VendorFtpServer>(
+            VendorFtpServer::Options({}, QStringLiteral("dos"), row.switches));
+        ASSERT_TRUE(fServer->Started());
+        fServer->WriteFile(QStringLiteral("data.bin"), Pattern(5000));
+        FtpClient::Timeouts t = QuickTimeouts();
+        t.LowSpeedSeconds = 60; // the deadline, not the stall limit, ends the trickle
+        t.DeadlineFloorSeconds = 1;
+        t.DeadlineMinBytesPerSecond = 5000;
+        fClient.SetTimeouts(t);
+        QFile old(Local("data.bin"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("older copy");
+        old.close();
+        ASSERT_TRUE(Login());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(fClient.Get(QStringLiteral("/data.bin"), Local("data.bin"), row.announced));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(fClient.LastErrorMessage().contains(QString::fromUtf8(row.message)))
+            << fClient.LastErrorMessage().toStdString();
+        EXPECT_EQ(ReadHostFile(Local("data.bin")), QByteArray("older copy"));
+        EXPECT_EQ(QDir(fLocal.path()).entryList(QDir::Files).size(), 1);
+        fClient.Disconnect();
+    }
+    // Within its bounds a download passes.
+    fServer = std::make_unique<VendorFtpServer>();
+    fServer->WriteFile(QStringLiteral("data.bin"), Pattern(5000));
+    ASSERT_TRUE(Login());
+    EXPECT_TRUE(fClient.Get(QStringLiteral("/data.bin"), Local("data.bin"), 5000));
+    EXPECT_EQ(ReadHostFile(Local("data.bin")), Pattern(5000));
+}
+
+// A listing beyond its bounds fails at once instead of filling the memory.
+TEST_F(FtpClientTest, ListingsAreBounded) {
+    for (int i = 0; i < 40; ++i)
+        fServer->WriteFile(QStringLiteral("F/file%1.txt").arg(i), "x");
+    ASSERT_TRUE(Login());
+    ASSERT_TRUE(fClient.ChangeDir(QStringLiteral("/F")));
+    QStringList names;
+    fClient.SetListLimits({200, 4096});
+    EXPECT_FALSE(fClient.ListNames(QString(), names));
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_TRUE(fClient.LastErrorMessage().contains(QStringLiteral("exceeds 200 bytes")));
+    fClient.SetListLimits({});
+    if (!fClient.IsConnected()) {
+        ASSERT_TRUE(Login());
+    }
+    ASSERT_TRUE(fClient.ChangeDir(QStringLiteral("/F")));
+    EXPECT_TRUE(fClient.ListNames(QString(), names));
+    EXPECT_EQ(names.size(), 40);
+
+    fServer = std::make_unique<VendorFtpServer>(
+        VendorFtpServer::Options({}, QStringLiteral("dos"), {QStringLiteral("--endless-nlst")}));
+    ASSERT_TRUE(Login());
+    QElapsedTimer clock;
+    clock.start();
+    QStringList lines;
+    EXPECT_FALSE(fClient.ListNames(QString(), names));
+    EXPECT_TRUE(
+        fClient.LastErrorMessage().contains(QStringLiteral("a line of the listing exceeds 4096 bytes")))
+        << fClient.LastErrorMessage().toStdString();
+    if (!fClient.IsConnected()) {
+        ASSERT_TRUE(Login());
+    }
+    EXPECT_FALSE(fClient.ListDetails(lines));
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A refused STOR leaves its own reply, not the reply to a command before it.
+TEST_F(FtpClientTest, RefusedStoreKeepsItsReply) {
+    fServer = std::make_unique<VendorFtpServer>(VendorFtpServer::Options{{QStringLiteral("refuse-stor")}});
+    ASSERT_TRUE(fServer->Started());
+    QFile up(Local("up.bin"));
+    ASSERT_TRUE(up.open(QIODevice::WriteOnly));
+    up.write("data");
+    up.close();
+    ASSERT_TRUE(Login());
+    QStringList lines;
+    ASSERT_TRUE(fClient.ListDetails(lines)); // leaves the line in ASCII mode: TYPE I comes before STOR
+    fClient.ClearLastReply();
+    EXPECT_FALSE(fClient.Put(Local("up.bin"), QStringLiteral("/up.bin")));
+    EXPECT_EQ(fClient.LastRefusal(), QStringLiteral("553 Could not create file."));
+    EXPECT_TRUE(fServer->Commands().contains(QStringLiteral("TYPE I")));
+}
+
+// A host given as an IPv6 address connects; nothing forces IPv4.
+TEST_F(FtpClientTest, IPv6LoopbackConnects) {
+    VendorFtpServer::Options options;
+    options.Address = QStringLiteral("::1");
+    fServer = std::make_unique<VendorFtpServer>(options);
+    if (!fServer->Started())
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    fServer->WriteFile(QStringLiteral("A/data.bin"), Pattern(70000));
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        ASSERT_TRUE(fClient.Connect(QString::fromLatin1(host), fServer->Port(), fServer->User(),
+                                    fServer->Password()));
+        EXPECT_EQ(fClient.Size(QStringLiteral("/A/data.bin")), 70000);
+        EXPECT_TRUE(fClient.Get(QStringLiteral("/A/data.bin"), Local("data.bin"), 70000));
+        EXPECT_EQ(ReadHostFile(Local("data.bin")), Pattern(70000));
+        QStringList names;
+        EXPECT_TRUE(fClient.ChangeDir(QStringLiteral("/A")));
+        EXPECT_TRUE(fClient.ListNames(QString(), names));
+        EXPECT_EQ(names, QStringList{QStringLiteral("data.bin")});
+        fClient.Disconnect();
+    }
+}
+
 TEST_F(FtpClientTest, UnansweredCommandEndsWithinTheResponseTimeout) {
     fServer = std::make_unique<VendorFtpServer>(VendorFtpServer::Options{{QStringLiteral("mute=SIZE")}});
     ASSERT_TRUE(fServer->Started());
