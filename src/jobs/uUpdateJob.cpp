@@ -60,14 +60,6 @@ void DefaultCursor() {
         QGuiApplication::restoreOverrideCursor();
 }
 
-// TODO(ftp): stand-ins until the FTP window reports these itself.
-bool NotFound(const TfmFTP_QZ& aFtp) {
-    return aFtp.CurrentError() == 0;
-}
-QString LastReply(const TfmFTP_QZ&) {
-    return QString();
-}
-
 // Truncated to whole milliseconds, as the date comparison expects.
 TDateTime WholeMilliseconds(TDateTime aValue) {
     return std::trunc(aValue * 86400000.0) / 86400000.0;
@@ -113,13 +105,11 @@ void TUpdateJob::Fehlschlag(const QString& aMeldung) {
 }
 
 UpdateFehlerArt TUpdateJob::LetzterFtpFehler() const {
-    return FtpFehlerArt(NotFound(*fFtp), fFtp->CurrentError() != -1, LastReply(*fFtp));
+    return FtpFehlerArt(fFtp->LastErrorIsNotFound(), fFtp->CurrentError() != -1, fFtp->LastServerReply());
 }
 
 QString TUpdateJob::ServerAntwort() const {
-    QString reply = LastReply(*fFtp).left(300);
-    if (!fPassword.isEmpty())
-        reply.replace(fPassword, QStringLiteral("****"));
+    const QString reply = fFtp->LastServerReply();
     return reply.isEmpty() ? QStringLiteral("keine Antwort des Servers") : reply;
 }
 
@@ -388,7 +378,7 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
     bool aktuell = false;
     if (!fFtp->FileExistByGreen(fAccount, fPassword, remote)) {
         // Only the server's word that the file is not there means "current".
-        if (!NotFound(*fFtp))
+        if (!fFtp->LastErrorIsNotFound())
             return sitzungFehlgeschlagen();
         if (testLevel6)
             Message(10000, QStringLiteral("Testmodus: Green-Datei: ") + remote +
@@ -409,7 +399,7 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
                             local);
         } else {
             const bool geladen = fFtp->DownloadFile(fAccount, remote, fPassword, aLocalDir, false);
-            if (!geladen && !NotFound(*fFtp))
+            if (!geladen && !fFtp->LastErrorIsNotFound())
                 return sitzungFehlgeschlagen();
             Delay(200);
             if (testLevel6)

@@ -51,8 +51,7 @@ private:
     void Log(int aNumber, const QString& aText);
     // Records a failure of the run; the first one is what the user is told at its end.
     void Fehlschlag(const QString& aMeldung);
-    // What the FTP window's last failed operation means, and the server's last reply for the log
-    // (the password never shows).
+    // What the FTP window's last failed operation means, and the server's reply to it for the log.
     UpdateFehlerArt LetzterFtpFehler() const;
     QString ServerAntwort() const;
     QString FtpMeldung(UpdateFehlerArt aArt, const QString& aGreenPfad) const;

@@ -593,7 +593,7 @@ qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, 
         if (!listed) {
             NoteFailure();
             WriteLog(fFtp->LastReplyCode(), 0,
-                     QStringLiteral("FileListeIntern - \"") + folder + mask.toLower() +
+                     QStringLiteral("FileListeIntern - \"") + JoinGreen(folder, mask.toLower()) +
                          QStringLiteral("\" - LastCmdResult: ") + fLastServerReply);
             DelayProcessMessages(10);
             fFtp->ClearLastReply();

@@ -450,13 +450,35 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr,
                                 kKeinTransfer,
                                 {S("Download-Error bei Gruppe A")},
-                                false},
-                      FaultCase{"no SIZE", {S("no-size")}, {}, "A", nullptr, kKeinTransfer, {}, false}),
+                                false}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
         QString name = S(info.param.name);
         name.replace(QRegularExpression(S("[^A-Za-z0-9]")), S("_"));
         return name.toStdString();
     });
+
+// Servers that answer otherwise than the vendor's: one without SIZE, one that refuses NLST of a
+// file (as pure-ftpd does). The update works with both.
+class ServerDialect : public UpdateRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ServerDialect, InstallsTheNewerGroup) {
+    VendorFtpServer::Options options;
+    const QString dialect = S(GetParam());
+    if (dialect.startsWith(S("--")))
+        options.Switches << dialect;
+    else
+        options.Faults << dialect;
+    Prepare("A", options);
+    const ProgramResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString() << ErrorLog().toStdString();
+    EXPECT_TRUE(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"));
+    EXPECT_FALSE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
+    EXPECT_TRUE(Retrieved("updatex.ini")); // the current groups were checked to the end
+    EXPECT_TRUE(ControlInisInProgramFolder().isEmpty())
+        << ControlInisInProgramFolder().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ServerDialect, ::testing::Values("no-size", "--nlst-file-550"));
 
 TEST_F(UpdateRun, FullDiskEndsTheDownloadWithoutDamage) {
     Prepare("A");
