@@ -7,11 +7,15 @@
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
@@ -342,6 +346,7 @@ TEST_P(UpdateFault, EndsWithItsCauseAndWithoutDamage) {
     for (const QString& line : fault.log)
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(fServer->Password()));
+    EXPECT_FALSE(log.contains(S("TOVINEUupdate"))); // every server path keeps its slashes
     EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"), fault.groupAInstalled);
     EXPECT_FALSE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
     EXPECT_EQ(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty(), !fault.groupAInstalled);
@@ -528,4 +533,70 @@ TEST_F(UpdateRun, NoLineEndsWithItsMessage) {
         << run.standardError.toStdString();
     EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
     EXPECT_TRUE(fServer->Commands().isEmpty());
+}
+
+// A run on a real X display (Xvfb, no window manager): while the archive arrives, the progress
+// window shows under its own title beside the job window, not over it. The screen is saved as
+// update-run-progress.png beside the test program for a look.
+TEST_F(UpdateRun, ProgressWindowOnARealDisplayLiesBesideTheJobWindow) {
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/xwininfo", "/usr/bin/import"})
+        if (!QFile::exists(S(tool)))
+            GTEST_SKIP() << tool << " is missing";
+    VendorFtpServer::Options options;
+    options.Faults << S("stall-after-bytes=2000"); // the archive stops after 2000 bytes
+    Prepare("A", options);
+    fServer->WriteFile(S("_PRIVATE/TOVINEU/updatea.zip"), QByteArray(4 * 1024 * 1024, 'x'));
+
+    const QString work = fPrefix.Root() + S("/screen");
+    QDir().mkpath(work);
+    const QString shot = QCoreApplication::applicationDirPath() + S("/update-run-progress.png");
+    QFile::remove(shot);
+    // The program runs until the test has seen the archive's download start (the file "go"),
+    // then both windows are measured, the screen is saved and the program is ended.
+    const char* script = "\"$1\" TOVIUPDATEALL -OHNESAVE & pid=$!\n"
+                         "i=0; while [ ! -e \"$2/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                         "sleep 1\n"
+                         "xwininfo -name \"$3\" > \"$2/job.txt\"\n"
+                         "xwininfo -name \"$4\" > \"$2/ftp.txt\"\n"
+                         "import -window root \"$5\"\n"
+                         "kill $pid; wait $pid; exit 0\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(S("DOZIZID_UNATTENDED"), S("1"));
+    environment.insert(S("QT_QPA_PLATFORM"), S("xcb"));
+    environment.insert(S("DOZIZID_EXE"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
+    environment.insert(S("DOZIZID_FTP_PASSWORD"), fServer->Password());
+    QProcess display;
+    display.setProcessEnvironment(environment);
+    display.start(S("/usr/bin/xvfb-run"),
+                  {S("-a"), S("-s"), S("-screen 0 1280x1024x24"), S("sh"), S("-c"), S(script), S("sh"),
+                   S(DOZIZID_BINARY), work, S("DoziViru / DoziZid - \"ZidUdod\""),
+                   S("Doziviru Internet-Transfer (Upload/Download)"), shot});
+    ASSERT_TRUE(display.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (fServer->Commands().filter(S("RETR"), Qt::CaseInsensitive).filter(S("updatea.zip")).isEmpty() &&
+           waited.elapsed() < 60000)
+        QThread::msleep(100);
+    QFile(work + S("/go")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(display.waitForFinished(90000)) << display.readAllStandardError().toStdString();
+
+    const auto rect = [&](const char* file) {
+        QFile info(work + S("/") + S(file));
+        EXPECT_TRUE(info.open(QIODevice::ReadOnly)) << file;
+        const QString text = QString::fromUtf8(info.readAll());
+        EXPECT_TRUE(text.contains(S("IsViewable"))) << file << "\n" << text.toStdString();
+        const auto number = [&](const char* label) {
+            const QRegularExpressionMatch m = QRegularExpression(S(label) + S(":\\s+(-?\\d+)")).match(text);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                     number("Height"));
+    };
+    const QRect job = rect("job.txt");
+    const QRect ftp = rect("ftp.txt");
+    EXPECT_GT(job.width(), 0);
+    EXPECT_EQ(ftp.size(), QSize(550, 95));
+    EXPECT_FALSE(job.intersects(ftp))
+        << "job window " << job.x() << "," << job.y() << " progress window " << ftp.x() << "," << ftp.y();
+    EXPECT_TRUE(QImage(shot).size() == QSize(1280, 1024)) << shot.toStdString();
 }
