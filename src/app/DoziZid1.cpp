@@ -22,11 +22,15 @@
 #include "transfer/FTP_QZ.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +73,14 @@ int ShowMiliSec(int ms, const QString& text) {
 
 int ShowMiliSecNoOK(int ms, const QString& text) {
     return Meldung() ? Meldung()->ShowMiliSecNoOK(ms, text) : TfmToviMessage::mrNo;
+}
+
+JobView::Antwort JobAntwort(int aModalResult) {
+    if (aModalResult == TfmToviMessage::mrOk)
+        return JobView::Antwort::Ok;
+    if (aModalResult == TfmToviMessage::mrNo)
+        return JobView::Antwort::Nein;
+    return JobView::Antwort::Andere;
 }
 
 QString LoadFromTovi(const QString& section, const QString& key, const QString& def) {
@@ -229,16 +241,6 @@ void TfmDoziZid1::ReadParameter() {
     fwwwAktion = p.wwwAktion;
 }
 
-void TfmDoziZid1::ResetJobFlags() {
-    fOKSperre = false;
-    fTempLoeschSperre = false;
-    fDatenRueckholung = false;
-    fImportDeLaval = false;
-    fToviDataDirSave = false;
-    fDrittDataDirSave = false;
-    fAbbruch = false;
-}
-
 void TfmDoziZid1::CreateFormHelpers() {
     if (Tovi->AppStatus() < 0)
         return;
@@ -296,6 +298,139 @@ void TfmDoziZid1::ShowHintText(const QString& aText, const QString& aExtra) {
     } else {
         ui->lbHint1->setText(platform::Trim(aText.left(255)));
     }
+}
+
+void TfmDoziZid1::ShowStatus(const QString& aText, const QColor& aFarbe) {
+    // A long path is shortened in its middle, so that both the step and the file name show.
+    const int room = ui->lbStatus->width() - 8;
+    ui->lbStatus->setText(ui->lbStatus->fontMetrics().elidedText(aText, Qt::ElideMiddle, room));
+    ui->lbStatus->setToolTip(aText);
+    SetFarbe(ui->lbStatus, aFarbe);
+    ui->lbStatus->setVisible(true);
+}
+
+void TfmDoziZid1::HideStatus() {
+    ui->lbStatus->setVisible(false);
+}
+
+void TfmDoziZid1::SetHint1(const QString& aText) {
+    ui->lbHint1->setText(aText);
+}
+
+void TfmDoziZid1::SetHint2(const QString& aText) {
+    ui->lbHint2->setText(aText);
+}
+
+void TfmDoziZid1::SetMausHinweis(const QString& aText) {
+    for (QWidget* control : {static_cast<QWidget*>(ui->pnlHint), static_cast<QWidget*>(ui->lbTitel),
+                             static_cast<QWidget*>(ui->lbHint1), static_cast<QWidget*>(ui->lbHint2)})
+        control->setStatusTip(aText);
+}
+
+void TfmDoziZid1::SetTitelText(const QString& aText) {
+    ui->lbTitel->setText(aText);
+}
+
+void TfmDoziZid1::ShowBitteGeduld(bool aVisible) {
+    ui->lbBitteGeduld->setVisible(aVisible);
+}
+
+namespace {
+
+struct GruppenControls {
+    QCheckBox* box;
+    QLabel* label;
+};
+
+GruppenControls Gruppe(Ui::fmDoziZid1& ui, TJobGruppe aGruppe) {
+    switch (aGruppe) {
+    case TJobGruppe::Datensicherung:
+        return {ui.cbDatensicherungVorUpdate, ui.lbDatensicherungVorUpdate};
+    case TJobGruppe::A:
+        return {ui.cbAuftragAZ, ui.lbAuftragAZ};
+    case TJobGruppe::B:
+        return {ui.cbBuchhaltung, ui.lbBuchhaltung};
+    case TJobGruppe::D:
+        return {ui.cbDiverses, ui.lbDiverses};
+    case TJobGruppe::X:
+        break;
+    }
+    return {ui.cbExtras, ui.lbExtras};
+}
+
+} // namespace
+
+void TfmDoziZid1::SetGruppeErledigt(TJobGruppe aGruppe, bool aErledigt) {
+    Gruppe(*ui, aGruppe).box->setChecked(aErledigt);
+}
+
+bool TfmDoziZid1::GruppeErledigt(TJobGruppe aGruppe) const {
+    return Gruppe(*ui, aGruppe).box->isChecked();
+}
+
+void TfmDoziZid1::SetGruppeText(TJobGruppe aGruppe, const QString& aText, bool aRot) {
+    QLabel* label = Gruppe(*ui, aGruppe).label;
+    label->setText(aText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, aRot ? QColor(0xFF, 0x00, 0x00) : QColor(Qt::black));
+    label->setPalette(palette);
+    label->setVisible(true);
+}
+
+void TfmDoziZid1::ShowGruppeText(TJobGruppe aGruppe) {
+    Gruppe(*ui, aGruppe).label->setVisible(true);
+}
+
+void TfmDoziZid1::SetGruppeAktiv(TJobGruppe aGruppe, bool aAktiv) {
+    QCheckBox* box = Gruppe(*ui, aGruppe).box;
+    QFont font = box->font();
+    font.setBold(aAktiv);
+    box->setFont(font);
+}
+
+void TfmDoziZid1::ShowProgress(const TJobFortschritt& aFortschritt) {
+    // The bar follows the bytes; before the engine knows its total it only runs to and fro.
+    QProgressBar* bar = ui->pbFortschritt;
+    if (aFortschritt.BytesTotal > 0) {
+        bar->setRange(0, 1000);
+        bar->setValue(static_cast<int>(
+            std::min<qint64>(1000, aFortschritt.BytesDone * 1000 / aFortschritt.BytesTotal)));
+    } else {
+        bar->setRange(0, 0);
+    }
+    const QString text = FortschrittText(aFortschritt);
+    QLabel* label = ui->lbFortschritt;
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+    label->setToolTip(text);
+    bar->setVisible(true);
+    label->setVisible(true);
+}
+
+void TfmDoziZid1::HideProgress() {
+    ui->pbFortschritt->setVisible(false);
+    ui->lbFortschritt->setVisible(false);
+    ui->lbFortschritt->clear();
+}
+
+JobView::Antwort TfmDoziZid1::MeldungMiliSec(int aMilliseconds, const QString& aText) {
+    return JobAntwort(::ShowMiliSec(aMilliseconds, aText));
+}
+
+JobView::Antwort TfmDoziZid1::FrageMiliSecNoOK(int aMilliseconds, const QString& aText) {
+    return JobAntwort(::ShowMiliSecNoOK(aMilliseconds, aText));
+}
+
+void TfmDoziZid1::Pause(unsigned aMilliseconds) {
+    Delay(aMilliseconds);
+}
+
+void TfmDoziZid1::Repaint() {
+    repaint();
+    platform::ProcessMessages();
+}
+
+void TfmDoziZid1::BringToFront() {
+    platform::BringToFront(*this);
 }
 
 bool TfmDoziZid1::DeleteDirectory(const QString& aDir) {
@@ -428,6 +563,7 @@ void TfmDoziZid1::btnAusgangClick() {
     repaint();
     Delay(10);
     if (ShowNoOK(fFrageAbbruchOK) == TfmToviMessage::mrOk) {
+        fAbbruchBestaetigt = true;
         fAbbruch = true;
         Tovi->SetAppStatus(-1);
         if (fFtpForm)

@@ -8,8 +8,10 @@
 // so the abort button can run nested inside a job; abort travels through flags (fAbbruch,
 // Tovi->AppStatus -1, the FTP window's Abbruch) that the running steps test.
 //
-// The jobs themselves live in src/jobs behind JobRunner and work on this form: its job fields
-// are public for them, as are the controls (Controls()) and the display helpers.
+// The jobs themselves live in src/jobs behind JobRunner and reach this form only as their
+// JobView: its job fields (TJobFelder) and what a step shows. A job that packs or unpacks runs
+// the engine on a worker thread and waits in the event loop, so the window repaints and the
+// abort button answers while it works.
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "app/JobChoice.h"
+#include "jobs/JobView.h"
 
 namespace Ui {
 class fmDoziZid1;
@@ -27,7 +30,7 @@ class QTimer;
 class TAufruf;
 class TfmFTP_QZ;
 
-class TfmDoziZid1 : public QWidget {
+class TfmDoziZid1 : public QWidget, public TJobFelder, public JobView {
     Q_OBJECT
 
 public:
@@ -45,70 +48,43 @@ public:
     int ExitCode() const;
 
     Ui::fmDoziZid1& Controls() { return *ui; }
-    // The FTP window, owned by this form; null when the start failed before it was created.
-    TfmFTP_QZ* FtpForm() const { return fFtpForm; }
 
-    // Display helpers of the jobs.
-    void ResetJobFlags();
-    void SetTitel();
-    void ShowJobStart();
-    // "#" splits aText over the two hint lines; aExtra follows the second line.
-    void ShowHintText(const QString& aText, const QString& aExtra);
+    // JobView: what the jobs show and ask through this form.
+    TJobFelder& Felder() override { return *this; }
+    // The FTP window, owned by this form; null when the start failed before it was created.
+    TfmFTP_QZ* FtpForm() const override { return fFtpForm; }
+    void ShowStatus(const QString& aText, const QColor& aFarbe) override;
+    void HideStatus() override;
+    void SetHint1(const QString& aText) override;
+    void SetHint2(const QString& aText) override;
+    void ShowHintText(const QString& aText, const QString& aExtra) override;
+    void SetMausHinweis(const QString& aText) override;
+    void SetTitelText(const QString& aText) override;
+    void SetTitel() override;
+    void ShowJobStart() override;
+    void ShowBitteGeduld(bool aVisible) override;
+    void SetGruppeErledigt(TJobGruppe aGruppe, bool aErledigt) override;
+    bool GruppeErledigt(TJobGruppe aGruppe) const override;
+    void SetGruppeText(TJobGruppe aGruppe, const QString& aText, bool aRot = false) override;
+    void ShowGruppeText(TJobGruppe aGruppe) override;
+    void SetGruppeAktiv(TJobGruppe aGruppe, bool aAktiv) override;
+    void ShowProgress(const TJobFortschritt& aFortschritt) override;
+    void HideProgress() override;
+    Antwort MeldungMiliSec(int aMilliseconds, const QString& aText) override;
+    Antwort FrageMiliSecNoOK(int aMilliseconds, const QString& aText) override;
+    void Pause(unsigned aMilliseconds) override;
+    void Repaint() override;
+    void BringToFront() override;
+    // The user's confirmed abort only: steps also set fAbbruch to end a job by themselves.
+    bool AbbruchVerlangt() const override { return fAbbruchBestaetigt; }
+
     // Removes a folder tree; true when it is gone afterwards.
     bool DeleteDirectory(const QString& aDir);
     // Background of a label or panel (status colours: yellow while a step runs, light green for
     // success, red for failure).
     static void SetFarbe(QWidget* aControl, const QColor& aColor);
 
-    // Job fields (set from the command line and by the jobs).
-    QString fErrorParamkontrolle;
-    QString fwwwTesthinweis;
-    QString fZipName;
-    QString fZipPfad;
-    QString fQuellPfad;
-    QString fZielPfad;
-    QString fTargetPathPlus;
-    QString fToviUpdateGruppenCode;
-    QString fTresorPassword; // the vendor's FTP account name, not a password
-    QString fTypDir;
-    QString fGreenDir;
-    QString fTempDir;
-    QString fDataToviTempDir;
-    int fParameterZaehler = 0;
-    bool fSaveIsNotwendig = true;
-    bool fDatensicherung = false;
-    bool fDatenRueckholung = false;
-    bool fSaveToErrorListe = false;
-    bool fZidUdodSaveGesperrt = false;
-    bool fZidUdodSaveTryed = false;
-    bool fZidUdodSavedAsked = false; // the backup question was asked (at most once per run)
-    bool fReorgVerlangt = false;
-    bool fLineIsADSL = false;
-    bool fAbbruch = false;
     bool fFormActivated = false;
-    bool fOKSperre = false;
-    bool fNeuerLink = false;
-    bool fTempLoeschSperre = false;
-    bool fToviUpdateAll = false;
-    bool fImportDeLaval = false;
-    bool fToviDataDirSave = false;
-    bool fDrittDataDirSave = false;
-    bool fEigene = false;
-    bool fDokumente = false;
-    bool fwwwAktion = false;
-    std::array<QString, 10> fParam;
-
-    // Outcome of the job; shown at closing.
-    bool fProgrammAktionOK = false;
-    bool fSaveVorInstallationCrashed = false;
-
-    // Texts in the user's language.
-    QString fBitteGeduld;
-    QString fFrageAbbruchOK;
-    QString fError;
-    QString fKopieNegativ;
-    QString fAktionSucessstring;
-    QString fFileAktuellText;
 
     // The form's own launcher.
     std::unique_ptr<TAufruf> Aufruf;
@@ -153,6 +129,7 @@ private:
     bool fTimerLaeuft = false; // the start timer's handler runs
     bool fClosed = false;      // closing has run (it runs once)
     bool fEndeGemeldet = false;
+    bool fAbbruchBestaetigt = false; // the user confirmed the abort question
     TJobArt fJobArt = TJobArt::Keine; // the job the command line asked for
     bool fJobErfolg = false;          // what the job reported
 };

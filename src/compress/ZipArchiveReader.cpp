@@ -9,6 +9,12 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <condition_variable>
+#include <dirent.h>
+#include <mutex>
+#include <signal.h>
+#include <unordered_set>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -48,52 +54,42 @@ constexpr char16_t kCp437High[128] = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-QString DecodeName(const char* data, std::size_t length, uLong flag) {
-    const QByteArrayView bytes(data, static_cast<qsizetype>(length));
+bool IsUtf8(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString name = utf8.decode(bytes);
-    if ((flag & kFlagUtf8Names) || !utf8.hasError())
-        return name;
-    name.clear();
-    name.reserve(static_cast<qsizetype>(length));
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        name += byte < 128 ? QChar(byte) : QChar(kCp437High[byte - 128]);
-    }
-    return name;
+    (void)utf8.decode(bytes);
+    return !utf8.hasError();
 }
 
-// Splits an entry name into folder components; false when the name could point outside the
-// target folder.
-bool SplitEntryName(const QString& name, QStringList& parts, bool& isFolder) {
-    if (name.isEmpty() || name.contains(QChar(0)))
-        return false;
-    if (name.front() == QLatin1Char('/') || name.front() == QLatin1Char('\\'))
-        return false; // absolute or UNC
-    isFolder = name.back() == QLatin1Char('/') || name.back() == QLatin1Char('\\');
-    parts.clear();
-    QString slashed = name;
-    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    for (const QString& part : slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..") || part.contains(QLatin1Char(':')))
-            return false; // parent folder, drive letter or stream name
-        parts << part;
-    }
-    return isFolder || !parts.isEmpty();
+// Key of a name component for comparisons without regard to case, as the drives match names.
+// A component that is no UTF-8 (raw bytes of a legacy host) is compared byte for byte.
+QString ComponentKey(QByteArrayView part) {
+    if (IsUtf8(part))
+        return QString::fromUtf8(part).toCaseFolded();
+    return QChar(0xFFFF) + QString::fromLatin1(part);
 }
 
+// One record of the central directory, as far as extraction needs it.
+struct Record {
+    std::uint16_t madeBy = 0;
+    std::uint16_t flag = 0;
+    std::uint64_t external = 0;
+    const char* name = nullptr;
+    std::size_t nameLength = 0;
+    std::uint64_t length = 0; // of the whole record
+};
+
+// A file or folder of the archive. Kept small (the name is read again from the central
+// directory when needed), so that memory grows by well under 100 bytes an entry.
 struct Entry {
-    QStringList parts;
-    bool isFolder = false;
-    std::uint16_t method = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t dosTime = 0;
+    std::uint64_t record = 0;      // file offset of its central record
+    std::uint64_t localHeader = 0; // file offset of the local header
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
-    std::uint64_t localHeader = 0; // file offset of the local header
-    QByteArray hostTarget;         // final path, set for files
+    std::uint32_t crc = 0;
+    std::uint32_t dosTime = 0;
+    std::uint32_t folder = 0; // index of its host folder (files)
+    std::uint16_t method = 0;
+    bool isFolder = false;
 };
 
 std::uint64_t Le(const unsigned char* p, int bytes) {
@@ -165,174 +161,338 @@ bool FindCentralDirectory(int fd, std::uint64_t fileSize, CentralDirectory& cd) 
     }
     if (cd.size > cdEnd || cd.offset > cdEnd - cd.size)
         return false;
+    // Every record takes at least 46 bytes.
+    if (cd.entries > cd.size / 46)
+        return false;
     cd.base = cdEnd - cd.size - cd.offset;
     cd.offset += cd.base;
     return true;
 }
 
-// Reads and checks the central directory. Sizes and offsets saturated at 0xFFFFFFFF are taken
-// from the entry's ZIP64 extra field.
-bool ReadEntries(int fd, std::vector<Entry>& entries) {
-    struct stat st {};
-    CentralDirectory cd;
-    if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd))
-        return false;
-    std::vector<unsigned char> dir(cd.size);
-    if (!ReadExact(fd, dir.data(), cd.size, cd.offset))
-        return false;
-    std::uint64_t pos = 0;
-    for (std::uint64_t i = 0; i < cd.entries; ++i) {
-        if (cd.size - pos < 46 || Le(dir.data() + pos, 4) != 0x02014b50)
+// Reads the central directory record by record through a window of bounded size.
+class CentralStream {
+public:
+    CentralStream(int fd, const CentralDirectory& cd) : fFd(fd), fCd(cd), fBuffer(kWindow) {}
+
+    // The next record, valid until the following call; false at a damaged or cut record.
+    bool Next(const unsigned char*& h, std::uint64_t& recordOffset) {
+        if (!Fill(46))
             return false;
-        const unsigned char* h = dir.data() + pos;
-        const std::uint64_t nameLength = Le(h + 28, 2);
-        const std::uint64_t extraLength = Le(h + 30, 2);
-        const std::uint64_t recordLength = 46 + nameLength + extraLength + Le(h + 32, 2);
-        if (cd.size - pos < recordLength)
+        h = fBuffer.data() + fStart;
+        if (Le(h, 4) != 0x02014b50)
             return false;
-        const auto flag = static_cast<std::uint16_t>(Le(h + 8, 2));
-        const std::uint64_t external = Le(h + 38, 4);
-        Entry entry;
-        entry.method = static_cast<std::uint16_t>(Le(h + 10, 2));
-        entry.dosTime = static_cast<std::uint32_t>(Le(h + 12, 4));
-        entry.crc = static_cast<std::uint32_t>(Le(h + 16, 4));
-        entry.compressedSize = Le(h + 20, 4);
-        entry.size = Le(h + 24, 4);
-        entry.localHeader = Le(h + 42, 4);
-        const char* name = reinterpret_cast<const char*>(h + 46);
-        for (const unsigned char* x = h + 46 + nameLength; x + 4 <= h + 46 + nameLength + extraLength;) {
-            const std::uint64_t id = Le(x, 2);
-            const std::uint64_t length = Le(x + 2, 2);
-            const unsigned char* field = x + 4;
-            const unsigned char* fieldEnd = std::min(field + length, h + 46 + nameLength + extraLength);
-            if (id == 0x0001) {
-                for (std::uint64_t* value : {&entry.size, &entry.compressedSize, &entry.localHeader}) {
-                    if (*value == 0xFFFFFFFFu && field + 8 <= fieldEnd) {
-                        *value = Le(field, 8);
-                        field += 8;
-                    }
+        const std::uint64_t length = 46 + Le(h + 28, 2) + Le(h + 30, 2) + Le(h + 32, 2);
+        if (!Fill(length))
+            return false;
+        h = fBuffer.data() + fStart;
+        recordOffset = fCd.offset + fPos;
+        fPos += length;
+        fStart += static_cast<std::size_t>(length);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 1 << 20; // larger than any record (3 * 64 KiB + 46)
+
+    bool Fill(std::uint64_t need) {
+        if (fCd.size - fPos < need)
+            return false;
+        if (fEnd - fStart >= need)
+            return true;
+        std::memmove(fBuffer.data(), fBuffer.data() + fStart, fEnd - fStart);
+        fEnd -= fStart;
+        fStart = 0;
+        const std::uint64_t unread = fCd.size - fPos - fEnd;
+        const std::uint64_t piece = std::min<std::uint64_t>(unread, kWindow - fEnd);
+        if (!ReadExact(fFd, fBuffer.data() + fEnd, piece, fCd.offset + fPos + fEnd))
+            return false;
+        fEnd += static_cast<std::size_t>(piece);
+        return fEnd >= need;
+    }
+
+    int fFd;
+    CentralDirectory fCd;
+    std::vector<unsigned char> fBuffer;
+    std::size_t fStart = 0;
+    std::size_t fEnd = 0;
+    std::uint64_t fPos = 0; // of fBuffer[fStart] within the central directory
+};
+
+void ParseRecord(const unsigned char* h, Entry& entry, Record& record) {
+    const std::uint64_t nameLength = Le(h + 28, 2);
+    const std::uint64_t extraLength = Le(h + 30, 2);
+    record.madeBy = static_cast<std::uint16_t>(Le(h + 4, 2));
+    record.flag = static_cast<std::uint16_t>(Le(h + 8, 2));
+    record.external = Le(h + 38, 4);
+    record.name = reinterpret_cast<const char*>(h + 46);
+    record.nameLength = static_cast<std::size_t>(nameLength);
+    record.length = 46 + nameLength + extraLength + Le(h + 32, 2);
+    entry.method = static_cast<std::uint16_t>(Le(h + 10, 2));
+    entry.dosTime = static_cast<std::uint32_t>(Le(h + 12, 4));
+    entry.crc = static_cast<std::uint32_t>(Le(h + 16, 4));
+    entry.compressedSize = Le(h + 20, 4);
+    entry.size = Le(h + 24, 4);
+    entry.localHeader = Le(h + 42, 4);
+    const unsigned char* extraEnd = h + 46 + nameLength + extraLength;
+    for (const unsigned char* x = h + 46 + nameLength; x + 4 <= extraEnd;) {
+        const std::uint64_t id = Le(x, 2);
+        const std::uint64_t length = Le(x + 2, 2);
+        const unsigned char* field = x + 4;
+        const unsigned char* fieldEnd = std::min(field + length, extraEnd);
+        if (id == 0x0001) {
+            for (std::uint64_t* value : {&entry.size, &entry.compressedSize, &entry.localHeader}) {
+                if (*value == 0xFFFFFFFFu && field + 8 <= fieldEnd) {
+                    *value = Le(field, 8);
+                    field += 8;
                 }
             }
-            x += 4 + length;
         }
-        pos += recordLength;
+        x += 4 + length;
+    }
+}
 
-        if (std::memchr(name, 0, nameLength) != nullptr)
+// The entry name as host bytes split into folder components; false when the name could point
+// outside the target folder. Names flagged UTF-8 or valid as such stay UTF-8; other names of a
+// Unix host keep their raw bytes (as Info-ZIP unzip does), names of DOS and Windows hosts are
+// code page 437.
+bool SplitEntryName(const Record& record, std::vector<QByteArray>& parts, bool& endsWithSeparator) {
+    parts.clear();
+    const QByteArrayView raw(record.name, static_cast<qsizetype>(record.nameLength));
+    if (raw.isEmpty() || raw.contains('\0'))
+        return false;
+    QByteArray name = raw.toByteArray();
+    constexpr std::uint16_t kUnixHost = 3;
+    if (!(record.flag & kFlagUtf8Names) && (record.madeBy >> 8) != kUnixHost && !IsUtf8(raw)) {
+        QString decoded;
+        decoded.reserve(raw.size());
+        for (const char c : raw) {
+            const auto byte = static_cast<unsigned char>(c);
+            decoded += byte < 128 ? QChar(byte) : QChar(kCp437High[byte - 128]);
+        }
+        name = decoded.toUtf8();
+    }
+    if (name.front() == '/' || name.front() == '\\')
+        return false; // absolute or UNC
+    endsWithSeparator = name.back() == '/' || name.back() == '\\';
+    name.replace('\\', '/');
+    for (const QByteArray& part : name.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == ".." || part.contains(':'))
+            return false; // parent folder, drive letter or stream name
+        parts.push_back(part);
+    }
+    return endsWithSeparator || !parts.empty();
+}
+
+// The archive's entries, checked: names, methods, encryption, links, and no two entries on the
+// same path (compared without regard to case) or a file where another entry needs a folder.
+// Paths are compared by a 64-bit hash of their case-folded form; a collision refuses the
+// archive rather than letting one entry replace another.
+bool ReadEntries(int fd, std::vector<Entry>& entries, QString& error) {
+    struct stat st {};
+    CentralDirectory cd;
+    if (::fstat(fd, &st) != 0 || !FindCentralDirectory(fd, static_cast<std::uint64_t>(st.st_size), cd)) {
+        error = QStringLiteral("no readable ZIP directory");
+        return false;
+    }
+    entries.reserve(static_cast<std::size_t>(cd.entries));
+    std::vector<std::size_t> fileHashes;
+    std::unordered_set<std::size_t> folderHashes;
+    CentralStream stream(fd, cd);
+    std::vector<QByteArray> parts;
+    for (std::uint64_t i = 0; i < cd.entries; ++i) {
+        const unsigned char* h = nullptr;
+        Entry entry;
+        Record record;
+        if (!stream.Next(h, entry.record)) {
+            error = QStringLiteral("damaged ZIP directory");
             return false;
-        if (flag & kFlagEncrypted)
+        }
+        ParseRecord(h, entry, record);
+        const QString shownName = QString::fromUtf8(record.name, static_cast<qsizetype>(record.nameLength));
+        bool endsWithSeparator = false;
+        if (record.flag & kFlagEncrypted) {
+            error = shownName + QStringLiteral(": encrypted");
             return false;
-        if (entry.method != 0 && entry.method != Z_DEFLATED)
+        }
+        if (entry.method != 0 && entry.method != Z_DEFLATED) {
+            error = shownName + QStringLiteral(": unknown method ") + QString::number(entry.method);
             return false;
-        if (((external >> 16) & kUnixHostModeMask) == kUnixSymlink)
+        }
+        if (((record.external >> 16) & kUnixHostModeMask) == kUnixSymlink) {
+            error = shownName + QStringLiteral(": symbolic link");
             return false;
-        if (!SplitEntryName(DecodeName(name, nameLength, flag), entry.parts, entry.isFolder))
+        }
+        if (!SplitEntryName(record, parts, endsWithSeparator)) {
+            error = shownName + QStringLiteral(": name not allowed");
             return false;
-        // Some tools mark a folder by its attributes only, without a trailing separator.
-        if ((external & kDosFolder) || ((external >> 16) & kUnixHostModeMask) == kUnixFolder)
-            entry.isFolder = true;
-        if (entry.localHeader > cd.offset - cd.base)
+        }
+        // Some tools mark a folder by its attributes only, without a trailing separator; an
+        // entry that holds data is a file whatever its attributes say.
+        const bool folderAttribute =
+            (record.external & kDosFolder) || ((record.external >> 16) & kUnixHostModeMask) == kUnixFolder;
+        entry.isFolder =
+            endsWithSeparator || (folderAttribute && entry.size == 0 && entry.compressedSize == 0);
+        if (entry.localHeader > cd.offset - cd.base) {
+            error = shownName + QStringLiteral(": damaged entry");
             return false;
+        }
         entry.localHeader += cd.base;
-        entries.push_back(std::move(entry));
-    }
-    return true;
-}
 
-// Two entries on the same path, or a file where another entry needs a folder, make the
-// archive ambiguous; paths are compared without regard to case, as the drives match them.
-bool PathsAreDistinct(const std::vector<Entry>& entries) {
-    enum Kind { Folder, File };
-    QHash<QString, Kind> seen;
-    for (const Entry& entry : entries) {
         QString key;
-        const qsizetype folders = entry.isFolder ? entry.parts.size() : entry.parts.size() - 1;
-        for (qsizetype i = 0; i < folders; ++i) {
-            key += entry.parts[i].toCaseFolded() + QLatin1Char('/');
-            const auto it = seen.constFind(key);
-            if (it != seen.constEnd() && *it == File)
-                return false;
-            seen.insert(key, Folder);
+        const std::size_t folders = entry.isFolder ? parts.size() : parts.size() - 1;
+        for (std::size_t p = 0; p < folders; ++p) {
+            key += ComponentKey(parts[p]) + QLatin1Char('/');
+            folderHashes.insert(qHash(key));
         }
-        if (!entry.isFolder) {
-            key += entry.parts.back().toCaseFolded() + QLatin1Char('/');
-            if (seen.contains(key))
-                return false;
-            seen.insert(key, File);
-        }
+        if (!entry.isFolder)
+            fileHashes.push_back(qHash(key + ComponentKey(parts.back()) + QLatin1Char('/')));
+        entries.push_back(entry);
     }
-    return true;
+    std::sort(fileHashes.begin(), fileHashes.end());
+    bool distinct = std::adjacent_find(fileHashes.begin(), fileHashes.end()) == fileHashes.end();
+    for (std::size_t i = 0; distinct && i < fileHashes.size(); ++i)
+        distinct = !folderHashes.contains(fileHashes[i]);
+    if (!distinct)
+        error = QStringLiteral("two entries on the same path");
+    return distinct;
 }
 
-// Host names of folder entries: an existing entry of the same name, exactly or without regard
-// to case, else the name as given. Each folder is listed once.
+// Reads an entry's name again from its central record.
+bool EntryParts(int fd, const Entry& entry, std::vector<QByteArray>& parts, QString* shown = nullptr) {
+    unsigned char fixed[46];
+    if (!ReadExact(fd, fixed, 46, entry.record))
+        return false;
+    const std::uint64_t nameLength = Le(fixed + 28, 2);
+    std::vector<unsigned char> record(46 + nameLength);
+    std::memcpy(record.data(), fixed, 46);
+    if (!ReadExact(fd, record.data() + 46, nameLength, entry.record + 46))
+        return false;
+    Entry unused;
+    Record parsed;
+    // Only the fixed part and the name are present: the extra field is not parsed here.
+    record[30] = record[31] = record[32] = record[33] = 0;
+    ParseRecord(record.data(), unused, parsed);
+    if (shown)
+        *shown = QString::fromUtf8(parsed.name, static_cast<qsizetype>(parsed.nameLength));
+    bool endsWithSeparator = false;
+    return SplitEntryName(parsed, parts, endsWithSeparator);
+}
+
+bool IsLeftOverTemporary(const QByteArray& name) {
+    // ".~dz<pid>-<n>.tmp" of a run that no longer lives.
+    if (!name.startsWith(".~dz") || !name.endsWith(".tmp"))
+        return false;
+    const qsizetype dash = name.indexOf('-');
+    if (dash < 0)
+        return false;
+    bool pidOk = false;
+    bool counterOk = false;
+    const qint64 pid = name.mid(4, dash - 4).toLongLong(&pidOk);
+    name.mid(dash + 1, name.size() - dash - 5).toULongLong(&counterOk);
+    if (!pidOk || !counterOk || pid <= 0)
+        return false;
+    return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Host names in target folders: an existing entry of the same name, exactly or without regard
+// to case, else the name as given. Each folder is listed once; the temporary files that an
+// earlier, killed run left there are removed on the way.
 class TargetResolver {
 public:
-    QString Child(const QString& hostDir, const QString& name) {
-        Listing& listing = ListingOf(hostDir);
+    QByteArray Child(const QByteArray& hostDir, const QByteArray& name) {
+        const Listing& listing = ListingOf(hostDir);
         if (!listing.exact.contains(name)) {
-            const auto it = listing.folded.constFind(name.toCaseFolded());
+            const auto it = listing.folded.constFind(ComponentKey(name));
             if (it != listing.folded.constEnd())
-                return hostDir + QLatin1Char('/') + *it;
-            listing.exact.insert(name);
-            listing.folded.insert(name.toCaseFolded(), name);
+                return *it;
         }
-        return hostDir + QLatin1Char('/') + name;
+        return name;
     }
 
 private:
     struct Listing {
-        QSet<QString> exact;
-        QHash<QString, QString> folded;
+        QSet<QByteArray> exact;
+        QHash<QString, QByteArray> folded;
     };
-    Listing& ListingOf(const QString& hostDir) {
+    const Listing& ListingOf(const QByteArray& hostDir) {
         auto it = fListings.find(hostDir);
-        if (it == fListings.end()) {
-            Listing listing;
-            const QStringList names = QDir(hostDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                              QDir::NoDotAndDotDot);
-            for (const QString& name : names) {
+        if (it != fListings.end())
+            return *it;
+        Listing listing;
+        if (DIR* dir = ::opendir(hostDir.constData())) {
+            while (const dirent* item = ::readdir(dir)) {
+                const QByteArray name(item->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                if (IsLeftOverTemporary(name) && ::unlink((hostDir + '/' + name).constData()) == 0)
+                    continue;
                 listing.exact.insert(name);
-                const QString folded = name.toCaseFolded();
-                if (!listing.folded.contains(folded))
-                    listing.folded.insert(folded, name);
+                const QString key = ComponentKey(name);
+                if (!listing.folded.contains(key))
+                    listing.folded.insert(key, name);
             }
-            it = fListings.insert(hostDir, listing);
+            ::closedir(dir);
         }
-        return *it;
+        return *fListings.insert(hostDir, listing);
     }
-    QHash<QString, Listing> fListings;
+    QHash<QByteArray, Listing> fListings;
 };
 
-bool MakeFolder(const QString& hostPath) {
-    const QByteArray path = QFile::encodeName(hostPath);
+bool MakeFolder(const QByteArray& path) {
     if (::mkdir(path.constData(), 0777) == 0)
         return true;
     struct stat st {};
     return errno == EEXIST && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates the folders and fixes the host path of every file.
-bool PlaceEntries(const QString& hostTargetDir, std::vector<Entry>& entries) {
+// Where the files go: creates the folders, gives each file the index of its host folder and
+// records the leaf names that take the case of an existing file.
+struct Placement {
+    std::vector<QByteArray> folders; // host folders, [0] the target
+    QHash<std::uint32_t, QByteArray> leafOverrides;
+};
+
+bool PlaceEntries(int fd, const QByteArray& hostTargetDir, std::vector<Entry>& entries, Placement& placement,
+                  QString& error) {
     TargetResolver resolver;
-    QHash<QString, QString> folders; // folded relative folder -> host folder
-    for (Entry& entry : entries) {
-        QString host = hostTargetDir;
+    QHash<QString, std::uint32_t> known; // folded relative folder -> index in placement.folders
+    placement.folders.push_back(hostTargetDir);
+    std::vector<QByteArray> parts;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        Entry& entry = entries[index];
+        if (!EntryParts(fd, entry, parts)) {
+            error = QStringLiteral("damaged ZIP directory");
+            return false;
+        }
+        std::uint32_t folder = 0;
         QString key;
-        const qsizetype count = entry.isFolder ? entry.parts.size() : entry.parts.size() - 1;
-        for (qsizetype i = 0; i < count; ++i) {
-            key += entry.parts[i].toCaseFolded() + QLatin1Char('/');
-            const auto it = folders.constFind(key);
-            if (it != folders.constEnd()) {
-                host = *it;
+        const std::size_t count = entry.isFolder ? parts.size() : parts.size() - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            key += ComponentKey(parts[i]) + QLatin1Char('/');
+            const auto it = known.constFind(key);
+            if (it != known.constEnd()) {
+                folder = *it;
                 continue;
             }
-            host = resolver.Child(host, entry.parts[i]);
-            if (!MakeFolder(host))
+            const QByteArray parent = placement.folders[folder];
+            const QByteArray host = parent + '/' + resolver.Child(parent, parts[i]);
+            if (!MakeFolder(host)) {
+                error = QString::fromLocal8Bit(host) + QStringLiteral(": ") +
+                        QString::fromLocal8Bit(std::strerror(errno));
                 return false;
-            folders.insert(key, host);
+            }
+            folder = static_cast<std::uint32_t>(placement.folders.size());
+            placement.folders.push_back(host);
+            known.insert(key, folder);
         }
-        if (!entry.isFolder)
-            entry.hostTarget = QFile::encodeName(resolver.Child(host, entry.parts.back()));
+        entry.folder = folder;
+        if (!entry.isFolder) {
+            const QByteArray leaf = resolver.Child(placement.folders[folder], parts.back());
+            if (leaf != parts.back())
+                placement.leafOverrides.insert(static_cast<std::uint32_t>(index), leaf);
+        }
     }
     return true;
 }
@@ -363,41 +523,43 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
     return true;
 }
 
-std::atomic<unsigned> gTempCounter{0};
+enum class CopyOutcome { Ok, Corrupt, ReadError, WriteError, Cancelled };
 
-// A new file next to `target` that no other entry or run uses.
-int CreateTemporary(const QByteArray& target, QByteArray& tempPath) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray dir = target.left(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = dir + ".~dz" + QByteArray::number(static_cast<qint64>(::getpid())) + '-' +
-                   QByteArray::number(gTempCounter.fetch_add(1)) + ".tmp";
-        const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Inflates (or copies) one entry into `fd`; true when size and CRC match the central directory.
-bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
-                   std::vector<unsigned char>& out) {
+// Inflates (or copies) one entry into `fd` (or nowhere when fd < 0); Ok when size and CRC
+// match the central directory.
+CopyOutcome CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned char>& in,
+                          std::vector<unsigned char>& out, ZipControl* control) {
     unsigned char local[30];
     if (!ReadExact(archive, local, 30, entry.localHeader) || Le(local, 4) != 0x04034b50)
-        return false;
+        return CopyOutcome::Corrupt;
     std::uint64_t offset = entry.localHeader + 30 + Le(local + 26, 2) + Le(local + 28, 2);
     std::uint64_t remaining = entry.compressedSize;
     std::uint64_t written = 0;
     uLong crc = crc32(0, nullptr, 0);
+    CopyOutcome failure = CopyOutcome::Corrupt;
     const auto emit = [&](const unsigned char* data, std::size_t length) {
         crc = crc32_z(crc, data, length);
         written += length;
-        return written <= entry.size && WriteAll(fd, reinterpret_cast<const char*>(data), length);
+        if (written > entry.size)
+            return false;
+        if (fd >= 0 && !WriteAll(fd, reinterpret_cast<const char*>(data), length)) {
+            failure = CopyOutcome::WriteError;
+            return false;
+        }
+        if (control)
+            control->AddBytes(static_cast<qint64>(length));
+        return true;
     };
     const auto readPiece = [&](std::size_t& length) {
-        length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
-        if (!ReadExact(archive, in.data(), length, offset))
+        if (control && control->Cancelled()) {
+            failure = CopyOutcome::Cancelled;
             return false;
+        }
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
+        if (!ReadExact(archive, in.data(), length, offset)) {
+            failure = CopyOutcome::ReadError;
+            return false;
+        }
         offset += length;
         remaining -= length;
         return true;
@@ -407,14 +569,14 @@ bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned
         while (remaining > 0) {
             std::size_t length = 0;
             if (!readPiece(length) || !emit(in.data(), length))
-                return false;
+                return failure;
         }
-        return written == entry.size && crc == entry.crc;
+        return written == entry.size && crc == entry.crc ? CopyOutcome::Ok : CopyOutcome::Corrupt;
     }
 
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return false;
+        return CopyOutcome::Corrupt;
     bool ok = true;
     bool finished = false;
     while (ok && !finished) {
@@ -435,91 +597,264 @@ bool CopyEntryData(int archive, int fd, const Entry& entry, std::vector<unsigned
         finished = rc == Z_STREAM_END;
     }
     inflateEnd(&stream);
-    return ok && finished && written == entry.size && crc == entry.crc;
+    if (!ok)
+        return failure;
+    return finished && written == entry.size && crc == entry.crc ? CopyOutcome::Ok : CopyOutcome::Corrupt;
 }
 
-bool ExtractFile(int archive, const Entry& entry, std::vector<unsigned char>& in,
-                 std::vector<unsigned char>& out) {
+QString OutcomeText(CopyOutcome outcome, int error) {
+    switch (outcome) {
+    case CopyOutcome::Ok:
+        return QString();
+    case CopyOutcome::Corrupt:
+        return QStringLiteral("damaged data (size or CRC)");
+    case CopyOutcome::Cancelled:
+        return QStringLiteral("cancelled");
+    case CopyOutcome::ReadError:
+    case CopyOutcome::WriteError:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Extracts one file under a temporary name beside its target and renames it over the target
+// once it is complete; on any failure the temporary file goes and the target stays as it was.
+CopyOutcome ExtractFile(int archive, const Entry& entry, const QByteArray& target, const QByteArray& dir,
+                        std::vector<unsigned char>& in, std::vector<unsigned char>& out, ZipControl* control,
+                        int& error) {
     QByteArray tempPath;
-    const int fd = CreateTemporary(entry.hostTarget, tempPath);
-    if (fd < 0)
-        return false;
-    bool ok = CopyEntryData(archive, fd, entry, in, out);
-    if (ok) {
+    const int fd = CreateTemporary(dir, tempPath);
+    if (fd < 0) {
+        error = errno;
+        return CopyOutcome::WriteError;
+    }
+    CopyOutcome outcome = CopyEntryData(archive, fd, entry, in, out, control);
+    error = errno;
+    if (outcome == CopyOutcome::Ok) {
         struct stat old {};
-        if (::stat(entry.hostTarget.constData(), &old) == 0 && S_ISREG(old.st_mode))
+        if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd, old.st_mode & 07777);
         const time_t mtime = EntryTime(entry.dosTime);
         const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ok = ::futimens(fd, times) == 0;
+        if (::futimens(fd, times) != 0) {
+            error = errno;
+            outcome = CopyOutcome::WriteError;
+        }
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = ::rename(tempPath.constData(), entry.hostTarget.constData()) == 0;
-    if (!ok)
+    if (::close(fd) != 0 && outcome == CopyOutcome::Ok) {
+        error = errno;
+        outcome = CopyOutcome::WriteError;
+    }
+    if (outcome == CopyOutcome::Ok && ::rename(tempPath.constData(), target.constData()) != 0) {
+        error = errno;
+        outcome = CopyOutcome::WriteError;
+    }
+    if (outcome != CopyOutcome::Ok)
         ::unlink(tempPath.constData());
-    return ok;
+    return outcome;
 }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const QByteArray& path) : fFd(::open(path.constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fFd; }
+
+private:
+    int fFd;
+};
 
 } // namespace
 
-bool ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetDir, int workerThreads) {
-    std::vector<Entry> entries;
-    {
-        const int fd = ::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool readable = ReadEntries(fd, entries);
-        ::close(fd);
-        if (!readable || !PathsAreDistinct(entries))
-            return false;
-    }
-    if (!QDir().mkpath(hostTargetDir) || !PlaceEntries(hostTargetDir, entries))
-        return false;
+namespace {
+std::atomic<unsigned> gTempCounter{0};
+} // namespace
 
-    std::vector<const Entry*> files;
-    for (const Entry& entry : entries) {
-        if (!entry.isFolder)
-            files.push_back(&entry);
+int CreateTemporary(const QByteArray& hostDir, QByteArray& tempPath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = hostDir + "/.~dz" + QByteArray::number(static_cast<qint64>(::getpid())) + '-' +
+                   QByteArray::number(gTempCounter.fetch_add(1)) + ".tmp";
+        const int fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
+    return -1;
+}
+
+void RemoveLeftOverTemporaries(const QByteArray& hostDir) {
+    DIR* dir = ::opendir(hostDir.constData());
+    if (!dir)
+        return;
+    while (const dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (IsLeftOverTemporary(name))
+            ::unlink((hostDir + '/' + name).constData());
+    }
+    ::closedir(dir);
+}
+
+ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& hostTargetDir,
+                                int workerThreads, ZipControl* control) {
+    ZipReadResult result;
+    std::vector<Entry> entries;
+    Placement placement;
+    {
+        const FileDescriptor fd(hostArchive);
+        if (fd.Get() < 0) {
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+            return result;
+        }
+        if (!ReadEntries(fd.Get(), entries, result.error))
+            return result;
+        const QByteArray target = QFile::encodeName(hostTargetDir);
+        if (!QDir().mkpath(hostTargetDir)) {
+            result.error = hostTargetDir + QStringLiteral(": cannot create the folder");
+            return result;
+        }
+        if (!PlaceEntries(fd.Get(), target, entries, placement, result.error))
+            return result;
+    }
+
+    std::vector<std::uint32_t> files;
+    qint64 totalBytes = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].isFolder) {
+            files.push_back(static_cast<std::uint32_t>(i));
+            totalBytes += static_cast<qint64>(entries[i].size);
+        }
+    }
+    if (control)
+        control->Start(static_cast<qint64>(files.size()), totalBytes);
     // Largest first, so that no thread is left with a big file at the end.
     std::stable_sort(files.begin(), files.end(),
-                     [](const Entry* a, const Entry* b) { return a->size > b->size; });
+                     [&](std::uint32_t a, std::uint32_t b) { return entries[a].size > entries[b].size; });
     int threads = workerThreads > 0 ? workerThreads
                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), files.size()));
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    auto work = [&] {
-        const int archive = ::open(hostArchive.constData(), O_RDONLY | O_CLOEXEC);
-        if (archive < 0) {
-            failed = true;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable finishedCv;
+    int running = 0;
+    const auto fail = [&](const QString& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failed.exchange(true))
+            result.error = text;
+    };
+    const auto work = [&](bool reporting) {
+        const FileDescriptor archive(hostArchive);
+        if (archive.Get() < 0) {
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         std::vector<unsigned char> in(kCopyBufferSize);
         std::vector<unsigned char> out(kCopyBufferSize);
+        std::vector<QByteArray> parts;
+        QString shown;
         while (!failed) {
             const std::size_t index = next.fetch_add(1);
             if (index >= files.size())
                 break;
-            if (!ExtractFile(archive, *files[index], in, out))
-                failed = true;
+            const Entry& entry = entries[files[index]];
+            if (!EntryParts(archive.Get(), entry, parts, &shown)) {
+                fail(QStringLiteral("damaged ZIP directory"));
+                break;
+            }
+            const QByteArray& dir = placement.folders[entry.folder];
+            const QByteArray leaf = placement.leafOverrides.value(files[index], parts.back());
+            if (control)
+                control->SetCurrent(shown);
+            int error = 0;
+            const CopyOutcome outcome =
+                ExtractFile(archive.Get(), entry, dir + '/' + leaf, dir, in, out, control, error);
+            if (outcome == CopyOutcome::Cancelled) {
+                cancelled = true;
+                fail(QStringLiteral("cancelled"));
+            } else if (outcome != CopyOutcome::Ok) {
+                fail(shown + QStringLiteral(": ") + OutcomeText(outcome, error));
+            } else if (control) {
+                control->FileDone();
+                if (reporting)
+                    control->Report();
+            }
         }
-        ::close(archive);
     };
     if (threads <= 1) {
         if (!files.empty())
-            work();
+            work(true);
     } else {
         std::vector<std::thread> pool;
-        for (int i = 0; i < threads; ++i)
-            pool.emplace_back(work);
+        running = threads;
+        for (int i = 0; i < threads; ++i) {
+            pool.emplace_back([&] {
+                work(false);
+                std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                finishedCv.notify_one();
+            });
+        }
+        // The calling thread reports the progress while the workers extract.
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (running > 0) {
+                finishedCv.wait_for(lock, ZipControl::kReportInterval);
+                if (control && running > 0) {
+                    lock.unlock();
+                    control->Report();
+                    lock.lock();
+                }
+            }
+        }
         for (std::thread& t : pool)
             t.join();
     }
-    return !failed;
+    if (control)
+        control->Report(true);
+    result.cancelled = cancelled;
+    result.entries = static_cast<qint64>(entries.size());
+    result.ok = !failed;
+    return result;
+}
+
+ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control) {
+    ZipReadResult result;
+    const FileDescriptor fd(hostArchive);
+    if (fd.Get() < 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    std::vector<Entry> entries;
+    if (!ReadEntries(fd.Get(), entries, result.error))
+        return result;
+    result.entries = static_cast<qint64>(entries.size());
+    std::vector<unsigned char> in(kCopyBufferSize);
+    std::vector<unsigned char> out(kCopyBufferSize);
+    std::vector<QByteArray> parts;
+    QString shown;
+    for (const Entry& entry : entries) {
+        if (entry.isFolder)
+            continue;
+        const CopyOutcome outcome = CopyEntryData(fd.Get(), -1, entry, in, out, nullptr);
+        if (control && control->Cancelled()) {
+            result.cancelled = true;
+            result.error = QStringLiteral("cancelled");
+            return result;
+        }
+        if (outcome != CopyOutcome::Ok) {
+            EntryParts(fd.Get(), entry, parts, &shown);
+            result.error = shown + QStringLiteral(": ") + OutcomeText(outcome, errno);
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace zipengine

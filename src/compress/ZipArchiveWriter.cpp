@@ -61,12 +61,14 @@ struct Unit {
     uLong crc = 0;
     std::int64_t inBytes = 0;
     bool ok = false;
+    int error = 0; // errno of a failed read; 0 when the file ended before its planned size
     bool done = false;
 };
 
 struct FilePlan {
     bool planned = false;
     bool opened = false; // false when the file could not be opened
+    int error = 0;       // errno of the failed open
     std::int64_t size = 0;
     time_t mtime = 0;
     mode_t mode = 0;
@@ -105,7 +107,10 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     void Run(Unit& unit) {
+        errno = 0;
         unit.ok = fReady && Deflate(unit);
+        if (!unit.ok)
+            unit.error = errno;
         if (!unit.ok)
             unit.out.clear();
         unit.out.shrink_to_fit();
@@ -279,7 +284,7 @@ private:
                 ++fNextFile;
                 return;
             }
-            fCurrentFile = Open(fFiles[fNextFile].hostPath);
+            fCurrentFile = Open(fFiles[fNextFile].hostPath, plan.error);
             if (!fCurrentFile) {
                 ++fNextFile;
                 return;
@@ -324,12 +329,18 @@ private:
         }
     }
 
-    static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath) {
+    static std::shared_ptr<SourceFile> Open(const QByteArray& hostPath, int& error) {
         auto file = std::make_shared<SourceFile>();
         file->fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // never hang on a FIFO
         struct stat st {};
-        if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+            error = errno;
             return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = EINVAL;
+            return nullptr;
+        }
         file->size = st.st_size;
         file->mtime = st.st_mtim.tv_sec;
         file->mode = st.st_mode;
@@ -398,14 +409,22 @@ uLong DosDateTime(time_t mtime) {
     return (date << 16) | time;
 }
 
-enum class PassOutcome { Done, ArchiveError, StreamBroken };
+enum class PassOutcome { Done, ArchiveError, StreamBroken, Cancelled };
 
 struct Pass {
     PassOutcome outcome = PassOutcome::Done;
     std::size_t brokenFile = 0;
+    int brokenError = 0;
     int added = 0;
     int failed = 0;
+    std::vector<QString> failures;
 };
+
+QString FailureText(const QByteArray& hostPath, int error) {
+    return QString::fromLocal8Bit(hostPath) + QStringLiteral(": ") +
+           (error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                       : QStringLiteral("file changed while it was read"));
+}
 
 bool WriteRaw(zipFile zf, const std::vector<unsigned char>& data) {
     std::size_t offset = 0;
@@ -479,7 +498,7 @@ bool AddZip64EndRecords(const QByteArray& hostArchive, std::uint64_t entries) {
 }
 
 Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
-               const std::vector<bool>& skip, int threads) {
+               const std::vector<bool>& skip, int threads, ZipControl* control) {
     Pass pass;
     zipFile zf = zipOpen64(hostArchive.constData(), APPEND_STATUS_CREATE);
     if (!zf) {
@@ -490,9 +509,21 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
     for (std::size_t i = 0; i < files.size() && pass.outcome == PassOutcome::Done; ++i) {
         if (skip[i])
             continue;
+        if (control) {
+            if (control->Cancelled()) {
+                pass.outcome = PassOutcome::Cancelled;
+                break;
+            }
+            control->SetCurrent(files[i].utf8Name ? QString::fromUtf8(files[i].entryName)
+                                                  : QString::fromLocal8Bit(files[i].entryName));
+            control->Report();
+        }
         const FilePlan& plan = scheduler.Plan(i);
         if (!plan.opened) {
             ++pass.failed;
+            pass.failures.push_back(FailureText(files[i].hostPath, plan.error));
+            if (control)
+                control->FileDone();
             continue;
         }
         const std::size_t first = plan.firstUnit;
@@ -501,13 +532,20 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         // A file that is not streamed goes in only when every unit of it was read.
         std::size_t ready = first;
         bool readable = true;
-        for (; ready < (streamed ? first + 1 : end) && readable; ++ready)
-            readable = scheduler.Wait(ready).ok;
+        int readError = 0;
+        for (; ready < (streamed ? first + 1 : end) && readable; ++ready) {
+            const Unit& unit = scheduler.Wait(ready);
+            readable = unit.ok;
+            readError = unit.error;
+        }
         if (!readable) {
             for (; ready < end; ++ready)
                 scheduler.Wait(ready);
             scheduler.Release(end - 1);
             ++pass.failed;
+            pass.failures.push_back(FailureText(files[i].hostPath, readError));
+            if (control)
+                control->FileDone();
             continue;
         }
 
@@ -518,17 +556,23 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
         const int zip64 = plan.size >= kZip64Threshold ? 1 : 0;
         if (zipOpenNewFileInZip4_64(zf, files[i].entryName.constData(), &info, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, kLevel, 1, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
-                                    nullptr, 0, kVersionMadeBy, kFlagUtf8Names, zip64) != ZIP_OK) {
+                                    nullptr, 0, kVersionMadeBy, files[i].utf8Name ? kFlagUtf8Names : 0,
+                                    zip64) != ZIP_OK) {
             pass.outcome = PassOutcome::ArchiveError;
             break;
         }
         uLong crc = 0;
         ZPOS64_T total = 0;
         for (std::size_t seq = first; seq < end; ++seq) {
+            if (control && control->Cancelled()) {
+                pass.outcome = PassOutcome::Cancelled;
+                break;
+            }
             Unit& unit = scheduler.Wait(seq);
             if (!unit.ok) {
                 pass.outcome = PassOutcome::StreamBroken;
                 pass.brokenFile = i;
+                pass.brokenError = unit.error;
                 break;
             }
             if (!WriteRaw(zf, unit.out)) {
@@ -538,11 +582,18 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
             crc = crc32_combine64(crc, unit.crc, unit.inBytes);
             total += static_cast<ZPOS64_T>(unit.inBytes);
             scheduler.Release(seq);
+            if (control) {
+                control->AddBytes(unit.inBytes);
+                control->Report();
+            }
         }
         if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done)
             pass.outcome = PassOutcome::ArchiveError;
-        if (pass.outcome == PassOutcome::Done)
+        if (pass.outcome == PassOutcome::Done) {
             ++pass.added;
+            if (control)
+                control->FileDone();
+        }
     }
     if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
         pass.outcome = PassOutcome::ArchiveError;
@@ -552,10 +603,19 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
     return pass;
 }
 
+// Flushes a finished archive to the disk.
+bool SyncFile(const QByteArray& hostPath) {
+    const int fd = ::open(hostPath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 } // namespace
 
 ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<ZipSource>& files,
-                               int workerThreads) {
+                               int workerThreads, ZipControl* control) {
     int threads = workerThreads;
     if (threads == 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -563,20 +623,27 @@ ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<
         threads = 0; // deflate in the calling thread
 
     std::vector<bool> skip(files.size(), false);
-    int skipped = 0;
+    std::vector<QString> skipped;
     ZipWriteResult result;
     for (;;) {
-        const Pass pass = WritePass(hostArchive, files, skip, threads);
+        Pass pass = WritePass(hostArchive, files, skip, threads, control);
         if (pass.outcome == PassOutcome::StreamBroken) {
             // A streamed entry cannot be taken back once begun: write the archive again without it.
             ::unlink(hostArchive.constData());
             skip[pass.brokenFile] = true;
-            ++skipped;
+            skipped.push_back(FailureText(files[pass.brokenFile].hostPath, pass.brokenError));
+            if (control)
+                control->ResetCounts();
             continue;
         }
-        result.archiveOk = pass.outcome == PassOutcome::Done;
+        result.cancelled = pass.outcome == PassOutcome::Cancelled;
+        result.archiveOk = pass.outcome == PassOutcome::Done && SyncFile(hostArchive);
         result.filesAdded = pass.added;
-        result.filesFailed = pass.failed + skipped;
+        result.filesFailed = pass.failed + static_cast<int>(skipped.size());
+        result.failures = std::move(pass.failures);
+        result.failures.insert(result.failures.end(), skipped.begin(), skipped.end());
+        if (control)
+            control->Report(true);
         return result;
     }
 }

@@ -1,58 +1,115 @@
 #include "jobs/uBackupJobs.h"
 
-#include "ui_DoziZid1.h"
-
-#include "app/DoziZid1.h"
 #include "app/uInitAll.h"
-#include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
+#include "compress/uZipEtUnzip2019_qz.h"
 #include "jobs/ArchiveNames.h"
 #include "jobs/JobCursor.h"
-#include "messages/uToviMessage.h"
+#include "jobs/JobView.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
-#include "platform/Window.h"
-#include "services/uToviVcl.h"
 #include "services/uUtil_qz.h"
 
-#include <QApplication>
-#include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace {
 
 const QString kFormName = QStringLiteral("DoziZid1");
-const QColor kGelb(0xFF, 0xFF, 0xBF);
-const QColor kHellgruen(0xEC, 0xFF, 0x80);
-const QColor kRot(0xFF, 0x00, 0x00);
 
-void Delay(unsigned ms) {
-    if (ToviVcl)
-        ToviVcl->Delay(ms);
-    else
-        platform::ProcessMessagesFor(static_cast<int>(ms));
+// One zip or unzip call of the engine on a worker thread. The GUI thread waits in an event loop
+// meanwhile, so the window repaints and its abort button answers; a timer hands the engine's
+// progress to the view and passes a confirmed abort on to the engine.
+class TArchivLauf {
+public:
+    TArchivLauf(JobView& aView, TZipEtUnzip2019* aEngine, QString aWas)
+        : fView(aView), fEngine(aEngine), fWas(std::move(aWas)) {}
+
+    // Runs aCall (which calls the engine) and returns its result; false after an abort.
+    bool Run(const std::function<bool()>& aCall) {
+        if (!fEngine)
+            return false;
+        fEngine->SetProgressHandler([this](const TZipProgress& aProgress) {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fProgress.FilesDone = aProgress.FilesDone;
+            fProgress.FilesTotal = aProgress.FilesTotal;
+            fProgress.BytesDone = aProgress.BytesDone;
+            fProgress.BytesTotal = aProgress.BytesTotal;
+            fProgress.CurrentFile = aProgress.CurrentFile;
+        });
+        bool ok = false;
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(kTickMs);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [this] { Tick(); });
+        std::unique_ptr<QThread> worker(QThread::create([&ok, &aCall] { ok = aCall(); }));
+        bool fertig = false;
+        QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
+            fertig = true;
+            tick.stop();
+            ShowFortschritt(); // the engine's last report, with everything counted
+            // Logged at the moment the engine has stopped, whatever the window does meanwhile.
+            if (fAbbruch)
+                Tovi->WriteError(kFormName, 9999, 0, QStringLiteral("Abbruch durch den Benutzer: ") + fWas);
+            loop.quit();
+        });
+        fTimer.start();
+        tick.start();
+        worker->start();
+        Tick();
+        if (!fertig)
+            loop.exec();
+        worker->wait();
+        fEngine->SetProgressHandler(nullptr);
+        return ok && !fAbbruch;
+    }
+
+    bool Abgebrochen() const { return fAbbruch; }
+
+private:
+    static constexpr int kTickMs = 100;
+
+    // Only while the call runs: a cancel after its end would stop the engine's next call.
+    void Tick() {
+        if (!fAbbruch && fView.AbbruchVerlangt()) {
+            fAbbruch = true;
+            fEngine->Cancel();
+        }
+        ShowFortschritt();
+    }
+
+    void ShowFortschritt() {
+        TJobFortschritt fortschritt;
+        {
+            const std::lock_guard<std::mutex> lock(fMutex);
+            fortschritt = fProgress;
+        }
+        fortschritt.ElapsedMs = fTimer.elapsed();
+        fView.ShowProgress(fortschritt);
+    }
+
+    JobView& fView;
+    TZipEtUnzip2019* fEngine;
+    QString fWas;
+    std::mutex fMutex;
+    TJobFortschritt fProgress; // the engine's last report, written on its thread
+    QElapsedTimer fTimer;
+    bool fAbbruch = false;
+};
+
+TZipEtUnzip2019* Engine() {
+    return InitAll && InitAll->Util ? InitAll->Util->ZipEtUnzip2019.get() : nullptr;
 }
 
 } // namespace
 
-void TBackupJobs::ShowStatus(const QString& aText, const QColor& aColor) {
-    QLabel* status = fForm.Controls().lbStatus;
-    status->setText(aText);
-    TfmDoziZid1::SetFarbe(status, aColor);
-    status->setVisible(true);
-}
-
-void TBackupJobs::HideStatus() {
-    fForm.Controls().lbStatus->setVisible(false);
-}
-
-void TBackupJobs::ShowBitteGeduld(bool aVisible) {
-    fForm.Controls().lbBitteGeduld->setVisible(aVisible);
-}
-
-void TBackupJobs::Repaint() {
-    fForm.repaint();
-    platform::ProcessMessages();
-}
+TBackupJobs::TBackupJobs(JobView& aView) : fView(aView), fF(aView.Felder()) {}
 
 // ---- backup before install -------------------------------------------------------------------
 
@@ -60,18 +117,18 @@ bool TBackupJobs::SaveVorInstallation() {
     const JobCursor cursor(Qt::WaitCursor);
     bool sichern = true;
     if (Tovi->IsDevelopeurOrSupervisorOrTestmodus()) {
-        if (!fForm.fZidUdodSavedAsked) {
-            fForm.fZidUdodSavedAsked = true;
-            const int answer = InitAllVcl->ToviMessage->ShowMiliSecNoOK(
+        if (!fF.fZidUdodSavedAsked) {
+            fF.fZidUdodSavedAsked = true;
+            const JobView::Antwort answer = fView.FrageMiliSecNoOK(
                 10000, QStringLiteral("Supervisor: Möchten Sie \"ZidUdod\" vorher sichern?"));
-            sichern = answer == TfmToviMessage::mrOk;
-            if (answer == TfmToviMessage::mrNo)
-                fForm.fZidUdodSaveGesperrt = true;
+            sichern = answer == JobView::Antwort::Ok;
+            if (answer == JobView::Antwort::Nein)
+                fF.fZidUdodSaveGesperrt = true;
         }
     } else {
-        fForm.fZidUdodSavedAsked = true;
+        fF.fZidUdodSavedAsked = true;
     }
-    if (!sichern || fForm.fZidUdodSaveGesperrt || fForm.fZidUdodSaveTryed)
+    if (!sichern || fF.fZidUdodSaveGesperrt || fF.fZidUdodSaveTryed)
         return false;
 
     TUtil& util = *InitAll->Util;
@@ -80,21 +137,22 @@ bool TBackupJobs::SaveVorInstallation() {
     if (separateDataDrive)
         util.EmptyDir(Tovi->DirDataGround(), QStringLiteral("*.zip"), QString(), false);
 
-    QLabel* titel = fForm.Controls().lbTitel;
     const TDateTime today = platform::Date();
-    titel->setText(QStringLiteral("Das ganze \"") + Tovi->DriveProgram() +
-                   QStringLiteral("\\ZidUdod\" wird zuerst automatisch gesichert."));
+    QString titel = QStringLiteral("Das ganze \"") + Tovi->DriveProgram() +
+                    QStringLiteral("\\ZidUdod\" wird zuerst automatisch gesichert.");
+    fView.SetTitelText(titel);
     bool ok = SaveToHistory(Tovi->DirProgram() + QLatin1Char('\\'),
-                            InstallationArchive(Tovi->DirHistory(), today), titel->text());
-    if (ok && !fForm.fAbbruch && separateDataDrive) {
-        titel->setText(QStringLiteral("Das ganze \"") + Tovi->DriveData() +
-                       QStringLiteral("\\ZidUdod\" (Datenlaufwerk) wird gesichert."));
+                            InstallationArchive(Tovi->DirHistory(), today), titel);
+    if (ok && !fF.fAbbruch && separateDataDrive) {
+        titel = QStringLiteral("Das ganze \"") + Tovi->DriveData() +
+                QStringLiteral("\\ZidUdod\" (Datenlaufwerk) wird gesichert.");
+        fView.SetTitelText(titel);
         const QString dataArchive = DataDriveArchive(Tovi->DirHistory(), today);
         if (!platform::FileExists(dataArchive))
-            ok = SaveToHistory(Tovi->DirDataGround() + QLatin1Char('\\'), dataArchive, titel->text());
+            ok = SaveToHistory(Tovi->DirDataGround() + QLatin1Char('\\'), dataArchive, titel);
     }
-    titel->setText(ok ? QStringLiteral("Datensicherung beendet, OK")
-                      : QStringLiteral("Datensicherung NICHT OK"));
+    fView.SetTitelText(ok ? QStringLiteral("Datensicherung beendet, OK")
+                          : QStringLiteral("Datensicherung NICHT OK"));
 
     const QString liesMich = Tovi->DirProgram() + QStringLiteral("\\SYSTEM\\lies_mich_HISTORY.txt");
     if (platform::FileExists(liesMich))
@@ -114,15 +172,15 @@ bool TBackupJobs::SaveToHistory(const QString& aSourceDir, const QString& aZipFi
     } else if (!platform::FileExists(aZipFile)) {
         const JobCursor cursor(Qt::WaitCursor);
         ok = ExecuteZipRun(aSourceDir, aZipFile);
-        if (!ok)
+        if (!ok && !fView.AbbruchVerlangt())
             meldung =
                 QStringLiteral("Die Sicherung \"Zidudod\" (ZIP) vor der Installation könnte fehlerhaft sein. "
                                "Es geht trotzdem weiter.");
-        fForm.fZidUdodSaveTryed = true;
+        fF.fZidUdodSaveTryed = true;
     }
     if (!meldung.isEmpty()) {
-        fForm.fSaveVorInstallationCrashed = true;
-        InitAllVcl->ToviMessage->ShowMiliSec(10000, meldung);
+        fF.fSaveVorInstallationCrashed = true;
+        fView.MeldungMiliSec(10000, meldung);
     }
     return ok;
 }
@@ -130,21 +188,35 @@ bool TBackupJobs::SaveToHistory(const QString& aSourceDir, const QString& aZipFi
 // ---- zip and unzip runs ----------------------------------------------------------------------
 
 bool TBackupJobs::ExecuteZipRun(const QString& aSourceDir, const QString& aZipFile) {
-    ShowStatus(QStringLiteral("ZIP: ") + aZipFile + QStringLiteral(" wird erstellt"), kGelb);
-    TfmDoziZid1::SetFarbe(fForm.Controls().lbBitteGeduld, kGelb);
-    ShowBitteGeduld(true);
+    fView.ShowStatus(QStringLiteral("ZIP: ") + aZipFile + QStringLiteral(" wird erstellt"), jobfarbe::Gelb);
+    fView.ShowBitteGeduld(true);
     const JobCursor cursor(Qt::WaitCursor);
-    Repaint();
-    const bool ok = InitAll->Util->ExecuteZip(TUtil::DirectoryNameChecked(aSourceDir), aZipFile,
-                                              QStringLiteral("*"), QString(), true);
-    if (ok)
-        ShowStatus(QStringLiteral("ZIP erfolgreich erstellt"), kHellgruen);
-    else
-        ShowStatus(QStringLiteral("ZIP fehlerhaft"), kRot);
-    ShowBitteGeduld(false);
-    Repaint();
-    Delay(1000);
-    HideStatus();
+    fView.Repaint();
+    TArchivLauf lauf(fView, Engine(), QStringLiteral("ZIP ") + aZipFile);
+    const QString quelle = TUtil::DirectoryNameChecked(aSourceDir);
+    const bool ok = lauf.Run(
+        [&] { return InitAll->Util->ExecuteZip(quelle, aZipFile, QStringLiteral("*"), QString(), true); });
+    fView.HideProgress();
+    fZipFehler.clear();
+    const TZipEtUnzip2019* engine = Engine();
+    const qsizetype unlesbar = engine ? engine->FailedFiles().size() : 0;
+    if (ok) {
+        fView.ShowStatus(QStringLiteral("ZIP erfolgreich erstellt"), jobfarbe::Hellgruen);
+    } else if (lauf.Abgebrochen()) {
+        fZipFehler = QStringLiteral("ZIP abgebrochen");
+    } else if (unlesbar > 0 && engine->LastErrorStatusZip() == -unlesbar) {
+        // The archive holds every other file; the error log names the ones left out.
+        fZipFehler = QStringLiteral("ZIP unvollständig: ") + QString::number(unlesbar) +
+                     QStringLiteral(" Datei(en) nicht lesbar");
+    } else {
+        fZipFehler = QStringLiteral("ZIP fehlerhaft");
+    }
+    if (!ok)
+        fView.ShowStatus(fZipFehler, jobfarbe::Rot);
+    fView.ShowBitteGeduld(false);
+    fView.Repaint();
+    fView.Pause(1000);
+    fView.HideStatus();
     return ok;
 }
 
@@ -159,31 +231,36 @@ bool TBackupJobs::ExecuteUnzipRun(const QString& aZipFile, const QString& aTarge
         const bool testmodus = Tovi->Testmodus();
         if (testmodus)
             meldung = QStringLiteral("Testmodus: Das \"UnZipPfadFile\" existiert tatsächtlich");
-        ShowStatus(QStringLiteral("UNZIP: ") + aZipFile + QStringLiteral(" läuft"), kGelb);
-        ShowBitteGeduld(true);
-        Repaint();
+        fView.ShowStatus(QStringLiteral("UNZIP: ") + aZipFile + QStringLiteral(" läuft"), jobfarbe::Gelb);
+        fView.ShowBitteGeduld(true);
+        fView.Repaint();
         const JobCursor cursor(Qt::WaitCursor);
         const QString target = TUtil::DirectoryNameChecked(aTargetDir);
         if (aTargetDir.size() > 3 && !platform::DirectoryExists(aTargetDir))
             platform::ForceDirectories(aTargetDir);
+        bool abgebrochen = false;
         // The target must be a folder the run can enter; a missing one ends the unzip.
         if (platform::DirectoryExists(target.size() == 2 ? target + QLatin1Char('\\') : target)) {
             if (testmodus)
-                InitAllVcl->ToviMessage->ShowMiliSec(10000, QStringLiteral("Testmodus: Vor ExecuteUnzip\r\n"
-                                                                           "UnZipPfadFileName: ") +
-                                                                aZipFile + QStringLiteral("\r\nBasisPfad: ") +
-                                                                aTargetDir);
-            Tovi->WriteError(kFormName, 999, 0, fForm.fErrorParamkontrolle);
-            ok = InitAll->Util->ExecuteUnzip(aZipFile, aTargetDir);
+                fView.MeldungMiliSec(10000, QStringLiteral("Testmodus: Vor ExecuteUnzip\r\n"
+                                                           "UnZipPfadFileName: ") +
+                                                aZipFile + QStringLiteral("\r\nBasisPfad: ") + aTargetDir);
+            Tovi->WriteError(kFormName, 999, 0, fF.fErrorParamkontrolle);
+            TArchivLauf lauf(fView, Engine(), QStringLiteral("UNZIP ") + aZipFile);
+            ok = lauf.Run([&] { return InitAll->Util->ExecuteUnzip(aZipFile, aTargetDir); });
+            abgebrochen = lauf.Abgebrochen();
+            fView.HideProgress();
         }
-        ShowBitteGeduld(false);
+        fView.ShowBitteGeduld(false);
         if (ok)
-            ShowStatus(QStringLiteral("UNZIP-Daten-Dekomprimierung erfolgreich"), kHellgruen);
+            fView.ShowStatus(QStringLiteral("UNZIP-Daten-Dekomprimierung erfolgreich"), jobfarbe::Hellgruen);
+        else if (abgebrochen)
+            fView.ShowStatus(QStringLiteral("UNZIP abgebrochen"), jobfarbe::Rot);
         else
-            ShowStatus(QStringLiteral("UNZIP-Daten-Dekomprimierung fehlerhaft"), kRot);
-        Repaint();
-        Delay(1000);
-        HideStatus();
+            fView.ShowStatus(QStringLiteral("UNZIP-Daten-Dekomprimierung fehlerhaft"), jobfarbe::Rot);
+        fView.Repaint();
+        fView.Pause(1000);
+        fView.HideStatus();
         if (!ok && testmodus && platform::FileExists(aZipFile))
             meldung = QStringLiteral("Testmodus: Nach Unzip-Ausführung\r\nUnZipPfadFileName: ") + aZipFile +
                       QStringLiteral("\r\nBasisPfad: ") + aTargetDir +
@@ -191,7 +268,7 @@ bool TBackupJobs::ExecuteUnzipRun(const QString& aZipFile, const QString& aTarge
                       QString::number(InitAll->Util->CountFilesLastZip());
     }
     if (!meldung.isEmpty())
-        InitAllVcl->ToviMessage->ShowMiliSec(20000, meldung);
+        fView.MeldungMiliSec(20000, meldung);
     return ok;
 }
 
@@ -200,16 +277,11 @@ bool TBackupJobs::ExecuteUnzipRun(const QString& aZipFile, const QString& aTarge
 bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad, const QString& aZipName,
                               const QString& aTargetPathPlus) {
     const JobCursor cursor(Qt::BusyCursor);
-    Ui::fmDoziZid1& ui = fForm.Controls();
-    fForm.ShowJobStart();
-    fForm.fOKSperre = true;
-    ShowStatus(QStringLiteral("Datensicherung vor Update, bitte warten ..."), kGelb);
-    const QString hinweis =
-        QStringLiteral("Das Sicherungslaufwerk kann in der \"Datenbank\" angepasst werden. ");
-    // The hint of a control is what the form shows in its hint lines when the mouse is over it.
-    for (QWidget* control : {static_cast<QWidget*>(ui.pnlHint), static_cast<QWidget*>(ui.lbTitel),
-                             static_cast<QWidget*>(ui.lbHint1), static_cast<QWidget*>(ui.lbHint2)})
-        control->setStatusTip(hinweis);
+    fView.ShowJobStart();
+    fF.fOKSperre = true;
+    fView.ShowStatus(QStringLiteral("Datensicherung vor Update, bitte warten ..."), jobfarbe::Gelb);
+    fView.SetMausHinweis(
+        QStringLiteral("Das Sicherungslaufwerk kann in der \"Datenbank\" angepasst werden. "));
 
     bool ok = false;
     // A source without a folder name ("TOVIDATADIRSAVE" alone leaves a single "\") is refused
@@ -221,24 +293,24 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
     if (!quelle.isEmpty() && platform::ExtractFileDrive(quelle).isEmpty())
         quelle = QStringLiteral("C:\\") + quelle;
     if (quelle.isEmpty() || !platform::DirectoryExists(quelle)) {
-        InitAllVcl->ToviMessage->ShowMiliSec(5000, QStringLiteral("Verzeichnis \"") + quelle +
-                                                       QStringLiteral("\" nicht gefunden / Abbruch"));
-        if (fForm.fSaveToErrorListe)
+        fView.MeldungMiliSec(5000, QStringLiteral("Verzeichnis \"") + quelle +
+                                       QStringLiteral("\" nicht gefunden / Abbruch"));
+        if (fF.fSaveToErrorListe)
             Tovi->WriteError(kFormName, 9999, 0,
                              QStringLiteral("Verzeichnis nicht gefunden: \"") + quelle + QLatin1Char('"'));
-        fForm.fAbbruch = true;
+        fF.fAbbruch = true;
     }
 
     QString name = aZipName;
-    if (!fForm.fAbbruch && name.isEmpty()) {
+    if (!fF.fAbbruch && name.isEmpty()) {
         const TDateTime today = platform::Date();
-        if (fForm.fDrittDataDirSave)
+        if (fF.fDrittDataDirSave)
             name = SaveArchiveName(TSaveKind::DrittDataDirSave, quelle, today);
-        else if (fForm.fToviDataDirSave)
+        else if (fF.fToviDataDirSave)
             name = SaveArchiveName(TSaveKind::ToviDataDirSave, quelle, today);
     }
 
-    if (!fForm.fAbbruch && !name.isEmpty()) {
+    if (!fF.fAbbruch && !name.isEmpty()) {
         QString archivPfad = aZipPfad;
         if (archivPfad.isEmpty() || !platform::DirectoryExists(archivPfad))
             archivPfad = Tovi->DirHistory();
@@ -246,31 +318,32 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
         archivPfad = TUtil::PathnameChecked(archivPfad);
         platform::ForceDirectories(archivPfad);
 
-        ui.lbHint1->setText(quelle);
-        ui.lbHint2->setText(archivPfad + name);
-        ShowBitteGeduld(true);
+        fView.SetHint1(quelle);
+        fView.SetHint2(archivPfad + name);
+        fView.ShowBitteGeduld(true);
         ok = ExecuteZipRun(quelle, archivPfad + name);
         QString endgueltig = archivPfad + name;
         if (ok && platform::FileExists(archivPfad + name) && !aTargetPathPlus.isEmpty()) {
             endgueltig = aTargetPathPlus + name;
             ok = InitAll->Util->ForceCopyFile(archivPfad + name, endgueltig);
         }
-        ShowBitteGeduld(false);
+        fView.ShowBitteGeduld(false);
         if (ok && platform::FileExists(endgueltig)) {
-            ShowStatus(fForm.fAktionSucessstring, kHellgruen);
-            ui.lbHint1->setText(QStringLiteral("OK"));
-            ui.lbHint2->clear();
+            fView.ShowStatus(fF.fAktionSucessstring, jobfarbe::Hellgruen);
+            fView.SetHint1(QStringLiteral("OK"));
+            fView.SetHint2(QString());
         } else {
-            ShowStatus(fForm.fKopieNegativ, kRot);
-            ui.lbHint2->setText(quelle + name + QLatin1Char(' ') + fForm.fKopieNegativ);
+            // Why the archive failed stays in the status line; the hint names the save.
+            fView.ShowStatus(fZipFehler.isEmpty() ? fF.fKopieNegativ : fZipFehler, jobfarbe::Rot);
+            fView.SetHint2(quelle + name + QLatin1Char(' ') + fF.fKopieNegativ);
             ok = false;
         }
-        Repaint();
-        Delay(1000);
+        fView.Repaint();
+        fView.Pause(1000);
     }
-    HideStatus();
-    fForm.fProgrammAktionOK = ok;
-    platform::BringToFront(fForm);
+    fView.HideStatus();
+    fF.fProgrammAktionOK = ok;
+    fView.BringToFront();
     return ok;
 }
 
@@ -279,6 +352,7 @@ bool TBackupJobs::DataDirSave(const QString& aQuellPfad, const QString& aZipPfad
 bool TBackupJobs::ExecuteDatenRueckholung(const QString& aZipPfad, const QString& aZipName,
                                           const QString& aZielPfad) {
     const JobCursor cursor(Qt::BusyCursor);
+    fView.ShowJobStart();
     if (!aZielPfad.isEmpty() && !platform::DirectoryExists(aZielPfad))
         platform::ForceDirectories(aZielPfad);
     const QString archiv = aZipPfad + aZipName;
@@ -288,18 +362,18 @@ bool TBackupJobs::ExecuteDatenRueckholung(const QString& aZipPfad, const QString
     Tovi->WriteError(kFormName, 999, 0,
                      (ok ? QStringLiteral(" OK-Unzippen: ") : QStringLiteral("Error-Unzippen: ")) + archiv +
                          QStringLiteral(", ") + aZielPfad);
-    Ui::fmDoziZid1& ui = fForm.Controls();
     if (ok) {
-        ui.lbHint1->setText(QStringLiteral("OK"));
-        ui.lbHint2->clear();
+        fView.SetHint1(QStringLiteral("OK"));
+        fView.SetHint2(QString());
     } else {
-        ui.lbHint1->clear();
-        ui.lbHint2->setText(fForm.fError);
+        fView.SetHint1(QString());
+        fView.SetHint2(fF.fError);
     }
-    fForm.DeleteDirectory(fForm.fDataToviTempDir);
-    ShowBitteGeduld(false);
-    Delay(100);
-    fForm.fProgrammAktionOK = ok;
-    platform::BringToFront(fForm);
+    if (InitAll && InitAll->Util)
+        InitAll->Util->ForceDeleteDirectory(fF.fDataToviTempDir);
+    fView.ShowBitteGeduld(false);
+    fView.Pause(100);
+    fF.fProgrammAktionOK = ok;
+    fView.BringToFront();
     return ok;
 }

@@ -16,37 +16,41 @@ bool NotBuiltYet(const QString& aJob) {
 
 } // namespace
 
-bool TDoziZidJobs::ToviUpdateAll(TfmDoziZid1& aForm) {
-    return TUpdateJob(aForm).Run();
+bool TDoziZidJobs::ToviUpdateAll(JobView& aView) {
+    // The update run still works on the job window's controls directly.
+    auto* form = dynamic_cast<TfmDoziZid1*>(&aView);
+    if (!form)
+        return NotBuiltYet(QStringLiteral("TOVIUPDATEALL"));
+    return TUpdateJob(*form).Run();
 }
 
-bool TDoziZidJobs::ExecuteDatenRueckholung(TfmDoziZid1& aForm, const QString& aZipPfad,
-                                           const QString& aZipName, const QString& aZielPfad) {
-    return TBackupJobs(aForm).ExecuteDatenRueckholung(aZipPfad, aZipName, aZielPfad);
+bool TDoziZidJobs::ExecuteDatenRueckholung(JobView& aView, const QString& aZipPfad, const QString& aZipName,
+                                           const QString& aZielPfad) {
+    return TBackupJobs(aView).ExecuteDatenRueckholung(aZipPfad, aZipName, aZielPfad);
 }
 
-bool TDoziZidJobs::ImportDeLaval(TfmDoziZid1&) {
+bool TDoziZidJobs::ImportDeLaval(JobView&) {
     return NotBuiltYet(QStringLiteral("IMPORTDELAVAL"));
 }
 
-bool TDoziZidJobs::CreateDesktopLink(TfmDoziZid1&) {
+bool TDoziZidJobs::CreateDesktopLink(JobView&) {
     return NotBuiltYet(QStringLiteral("NEWLINK"));
 }
 
-bool TDoziZidJobs::DataDirSave(TfmDoziZid1& aForm, const QString& aQuellPfad, const QString& aZipPfad,
+bool TDoziZidJobs::DataDirSave(JobView& aView, const QString& aQuellPfad, const QString& aZipPfad,
                                const QString& aZipName, const QString& aTargetPathPlus) {
-    return TBackupJobs(aForm).DataDirSave(aQuellPfad, aZipPfad, aZipName, aTargetPathPlus);
+    return TBackupJobs(aView).DataDirSave(aQuellPfad, aZipPfad, aZipName, aTargetPathPlus);
 }
 
-bool TDoziZidJobs::DeveloperDataDirSave(TfmDoziZid1& aForm) {
+bool TDoziZidJobs::DeveloperDataDirSave(JobView& aView) {
     // In test mode at supervisor level 1 the developer's own data set is saved.
     if (Tovi->Testmodus() && InitAll->Supervisor->Supervisorlevel() == 1) {
-        aForm.ResetJobFlags();
-        aForm.fQuellPfad = Tovi->DriveData() + QStringLiteral("\\ZIDUDOD\\DATA1099\\");
-        aForm.fToviDataDirSave = true;
-        aForm.fwwwAktion = false;
-        aForm.SetTitel();
+        aView.Felder().ResetJobFlags();
+        aView.Felder().fQuellPfad = Tovi->DriveData() + QStringLiteral("\\ZIDUDOD\\DATA1099\\");
+        aView.Felder().fToviDataDirSave = true;
+        aView.Felder().fwwwAktion = false;
+        aView.SetTitel();
     }
-    return TBackupJobs(aForm).DataDirSave(aForm.fQuellPfad, aForm.fZielPfad, aForm.fZipName,
-                                          aForm.fTargetPathPlus);
+    return TBackupJobs(aView).DataDirSave(aView.Felder().fQuellPfad, aView.Felder().fZielPfad,
+                                          aView.Felder().fZipName, aView.Felder().fTargetPathPlus);
 }

@@ -4,14 +4,16 @@
 // unsuccessfully with an error-log line (their jobs are later work).
 #include "jobs/JobRunner.h"
 
+class JobView;
+
 class TDoziZidJobs : public JobRunner {
 public:
-    bool ToviUpdateAll(TfmDoziZid1& aForm) override;
-    bool ExecuteDatenRueckholung(TfmDoziZid1& aForm, const QString& aZipPfad, const QString& aZipName,
+    bool ToviUpdateAll(JobView& aView) override;
+    bool ExecuteDatenRueckholung(JobView& aView, const QString& aZipPfad, const QString& aZipName,
                                  const QString& aZielPfad) override;
-    bool ImportDeLaval(TfmDoziZid1& aForm) override;
-    bool CreateDesktopLink(TfmDoziZid1& aForm) override;
-    bool DataDirSave(TfmDoziZid1& aForm, const QString& aQuellPfad, const QString& aZipPfad,
+    bool ImportDeLaval(JobView& aView) override;
+    bool CreateDesktopLink(JobView& aView) override;
+    bool DataDirSave(JobView& aView, const QString& aQuellPfad, const QString& aZipPfad,
                      const QString& aZipName, const QString& aTargetPathPlus) override;
-    bool DeveloperDataDirSave(TfmDoziZid1& aForm) override;
+    bool DeveloperDataDirSave(JobView& aView) override;
 };

@@ -323,3 +323,32 @@ TEST_F(UnzipTest, DamagedDirectoryNeverEscapesOrCrashes) {
 }
 
 } // namespace
+
+// A cancelled unzip keeps the files it completed, each whole, and leaves no half-written file
+// or temporary file behind.
+TEST_F(UnzipTest, CancelKeepsCompletedFilesWhole) {
+    const QByteArray content = BinaryBytes(4 << 20, 11);
+    for (int i = 0; i < 12; ++i)
+        Write(QStringLiteral("C:\\SRC\\f%1.bin").arg(i, 2, 10, QLatin1Char('0')), content);
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        const QString target = QStringLiteral("C:\\BACK%1").arg(workers);
+        engine.SetWorkerThreads(workers);
+        engine.SetProgressHandler([&](const TZipProgress& progress) {
+            if (progress.FilesDone >= 3)
+                engine.Cancel();
+        });
+        EXPECT_FALSE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\t.zip"), target));
+        EXPECT_EQ(engine.LastErrorStatusZip(), TZipEtUnzip2019::kStatusCancelled);
+        const QMap<QString, QByteArray> tree = ReadTree(Host(target));
+        EXPECT_GE(tree.size(), 3);
+        EXPECT_LT(tree.size(), 12);
+        for (auto it = tree.begin(); it != tree.end(); ++it) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^f\\d\\d\\.bin$")).match(it.key()).hasMatch())
+                << it.key().toStdString();
+            EXPECT_TRUE(it.value() == content) << it.key().toStdString();
+        }
+    }
+}

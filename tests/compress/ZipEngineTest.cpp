@@ -3,6 +3,11 @@
 
 #include "compress/ZipArchiveWriter.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 namespace {
 
 class ZipEngineTest : public ZipFixture {
@@ -114,13 +119,14 @@ TEST_F(ZipEngineTest, ExistingArchiveIsReplaced) {
     EXPECT_EQ(EntryNames(target), QStringList({"A.TXT", "b.cds", "old.ZIP"}));
 }
 
-TEST_F(ZipEngineTest, WholeTreeOfMissingSourceFailsWithoutArchive) {
+// A backup of a folder that is not there fails and never costs the archive it would replace.
+TEST_F(ZipEngineTest, WholeTreeOfMissingSourceFailsAndKeepsTheOldArchive) {
     const QString target = Write(QStringLiteral("C:\\OUT\\t.zip"), "old");
     EXPECT_FALSE(
         engine.ExecuteZip(QStringLiteral("C:\\NOPE"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
     EXPECT_EQ(engine.LastErrorStatusZip(), 0);
     EXPECT_EQ(engine.CountFilesLastZip(), 0);
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(prefix.ReadFile(QStringLiteral("C:\\OUT\\t.zip")), "old");
 }
 
 TEST_F(ZipEngineTest, TargetThatIsNoWindowsPathIsRefusedBeforeAnythingIsDeleted) {
@@ -152,15 +158,20 @@ TEST_F(ZipEngineTest, TargetThatIsNoWindowsPathIsRefusedBeforeAnythingIsDeleted)
 }
 
 // A file that opens but cannot be read (reading /proc/self/mem at offset 0 fails) is left out
-// whole and counted; the archive is completed and sound.
+// whole, counted and named with the system's reason; the archive is completed and sound, and
+// neither mode reports success.
 TEST_F(ZipEngineTest, UnreadableFileIsLeftOutAndCounted) {
     ASSERT_TRUE(
         QFile::link(QStringLiteral("/proc/self/mem"), Host(QStringLiteral("C:\\SRC\\SUB\\locked.cds"))));
     const QString target = QStringLiteral("C:\\OUT\\t.zip");
 
-    EXPECT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), target, "*.cds", "", true));
+    EXPECT_FALSE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), target, "*.cds", "", true));
     EXPECT_EQ(engine.CountFilesLastZip(), 4);
     EXPECT_EQ(engine.LastErrorStatusZip(), -1);
+    ASSERT_EQ(engine.FailedFiles().size(), 1);
+    EXPECT_TRUE(engine.FailedFiles()[0].endsWith(QStringLiteral("SUB/locked.cds: ") +
+                                                 QString::fromLocal8Bit(std::strerror(EIO))))
+        << engine.FailedFiles()[0].toStdString();
     EXPECT_EQ(EntryNames(Host(target)),
               QStringList({"Backup\\x.cds", "SUB\\DEEP\\c.cds", "SUB\\name.cds", "b.cds"}));
     EXPECT_EQ(RunTool("unzip", {"-tq", Host(target)}).exitCode, 0);
@@ -242,3 +253,61 @@ TEST_F(ZipEngineTest, ManyEntriesGetZip64Records) {
 }
 
 } // namespace
+
+// Progress comes on the calling thread, counts up to the totals; Cancel from another thread
+// stops a long zip within a second, with its own status, and the old archive stays whole.
+TEST_F(ZipEngineTest, ProgressAndCancelFromAnotherThread) {
+    const QString big = Host(QStringLiteral("C:\\BIG\\zeros.bin"));
+    QDir().mkpath(QFileInfo(big).absolutePath());
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(3) << 30)); // sparse: costs no disk
+    }
+    Write(QStringLiteral("C:\\BIG\\small.txt"), "small");
+
+    // A whole run first: the last report is complete.
+    std::vector<TZipProgress> reports;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool otherThread = false;
+    engine.SetProgressHandler([&](const TZipProgress& progress) {
+        reports.push_back(progress);
+        otherThread = otherThread || std::this_thread::get_id() != caller;
+    });
+    ASSERT_TRUE(
+        engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\old.zip"), "", "", true));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_FALSE(otherThread);
+    EXPECT_EQ(reports.back().FilesDone, 8);
+    EXPECT_EQ(reports.back().FilesTotal, 8);
+    EXPECT_EQ(reports.back().BytesDone, reports.back().BytesTotal);
+    const QByteArray oldArchive = prefix.ReadFile(QStringLiteral("C:\\OUT\\old.zip"));
+
+    std::atomic<bool> started{false};
+    engine.SetProgressHandler([&](const TZipProgress& progress) {
+        if (progress.BytesDone > 0)
+            started = true;
+    });
+    bool result = true;
+    std::chrono::steady_clock::time_point returned;
+    std::thread run([&] {
+        result =
+            engine.ExecuteZip(QStringLiteral("C:\\BIG"), QStringLiteral("C:\\OUT\\old.zip"), "", "", true);
+        returned = std::chrono::steady_clock::now();
+    });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto cancelled = std::chrono::steady_clock::now();
+    engine.Cancel();
+    run.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(engine.LastErrorStatusZip(), TZipEtUnzip2019::kStatusCancelled);
+    EXPECT_LT(returned - cancelled, std::chrono::seconds(1));
+    EXPECT_EQ(prefix.ReadFile(QStringLiteral("C:\\OUT\\old.zip")), oldArchive);
+    EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\OUT"))), QStringList({"old.zip"}));
+
+    // The cancel is spent: the next call runs to its end.
+    engine.SetProgressHandler(nullptr);
+    EXPECT_TRUE(
+        engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\new.zip"), "", "", true));
+}

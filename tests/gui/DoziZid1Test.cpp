@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -39,29 +41,28 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// Runs the job that a test gives it, and counts the calls.
+// Runs the job that a test gives it on the form that ran it, and counts the calls.
 class FakeJobs : public JobRunner {
 public:
     std::function<bool(TfmDoziZid1&)> job = [](TfmDoziZid1&) { return true; };
     QStringList calls;
 
-    bool ToviUpdateAll(TfmDoziZid1& f) override { return Run(S("update"), f); }
-    bool ExecuteDatenRueckholung(TfmDoziZid1& f, const QString& p, const QString& n,
-                                 const QString& z) override {
-        return Run(S("restore ") + p + n + S(" ") + z, f);
+    bool ToviUpdateAll(JobView& v) override { return Run(S("update"), v); }
+    bool ExecuteDatenRueckholung(JobView& v, const QString& p, const QString& n, const QString& z) override {
+        return Run(S("restore ") + p + n + S(" ") + z, v);
     }
-    bool ImportDeLaval(TfmDoziZid1& f) override { return Run(S("delaval"), f); }
-    bool CreateDesktopLink(TfmDoziZid1& f) override { return Run(S("link"), f); }
-    bool DataDirSave(TfmDoziZid1& f, const QString& q, const QString& p, const QString& n,
+    bool ImportDeLaval(JobView& v) override { return Run(S("delaval"), v); }
+    bool CreateDesktopLink(JobView& v) override { return Run(S("link"), v); }
+    bool DataDirSave(JobView& v, const QString& q, const QString& p, const QString& n,
                      const QString& t) override {
-        return Run(S("save ") + q + S("|") + p + S("|") + n + S("|") + t, f);
+        return Run(S("save ") + q + S("|") + p + S("|") + n + S("|") + t, v);
     }
-    bool DeveloperDataDirSave(TfmDoziZid1& f) override { return Run(S("developer save"), f); }
+    bool DeveloperDataDirSave(JobView& v) override { return Run(S("developer save"), v); }
 
 private:
-    bool Run(const QString& name, TfmDoziZid1& f) {
+    bool Run(const QString& name, JobView& v) {
         calls << name;
-        return job(f);
+        return job(static_cast<TfmDoziZid1&>(v));
     }
 };
 
@@ -441,6 +442,44 @@ TEST_F(DoziZid1Test, SaveAndRestoreJobsShowTheirOutcome) {
         TearDown();
     }
     EXPECT_EQ(fPrefix.ReadFile(S("C:\\RUECK\\Kunden\\k1.txt")), QByteArray("Muster AG"));
+}
+
+// The jobs reach each group's box and label through the view.
+TEST_F(DoziZid1Test, GroupResultsReachTheirOwnControls) {
+    TfmDoziZid1& f = Create(S("TOVIUPDATEALL"));
+    JobView& view = f;
+    struct Row {
+        TJobGruppe gruppe;
+        QCheckBox* box;
+        QLabel* label;
+    } rows[] = {
+        {TJobGruppe::Datensicherung, Ui().cbDatensicherungVorUpdate, Ui().lbDatensicherungVorUpdate},
+        {JobGruppeVonCode(S("A")), Ui().cbAuftragAZ, Ui().lbAuftragAZ},
+        {JobGruppeVonCode(S("B")), Ui().cbBuchhaltung, Ui().lbBuchhaltung},
+        {JobGruppeVonCode(S("D")), Ui().cbDiverses, Ui().lbDiverses},
+        {JobGruppeVonCode(S("X")), Ui().cbExtras, Ui().lbExtras},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label->objectName().toStdString());
+        view.SetGruppeAktiv(row.gruppe, true);
+        view.SetGruppeErledigt(row.gruppe, true);
+        view.SetGruppeText(row.gruppe, S("nicht OK"), true);
+        EXPECT_TRUE(row.box->font().bold());
+        EXPECT_TRUE(row.box->isChecked());
+        EXPECT_TRUE(view.GruppeErledigt(row.gruppe));
+        EXPECT_EQ(row.label->text(), S("nicht OK"));
+        EXPECT_EQ(row.label->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+        EXPECT_FALSE(row.label->isHidden());
+        view.SetGruppeAktiv(row.gruppe, false);
+        view.SetGruppeText(row.gruppe, S("Update OK"));
+        EXPECT_FALSE(row.box->font().bold());
+        EXPECT_EQ(row.label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        // Only this group changed.
+        int checked = 0;
+        for (const Row& other : rows)
+            checked += other.box->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, &row - rows + 1);
+    }
 }
 
 TEST_F(DoziZid1Test, ReorganisationIsOfferedAndStartsTheLauncherOnOK) {
