@@ -1,32 +1,24 @@
 #include "jobs/uUpdateJob.h"
 
-#include "ui_DoziZid1.h"
-
-#include "app/DoziZid1.h"
 #include "app/uInitAll.h"
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "compress/ZipArchiveCheck.h"
-#include "jobs/JobCursor.h"
+#include "jobs/JobView.h"
 #include "jobs/uBackupJobs.h"
 #include "jobs/UpdateRules.h"
-#include "messages/uToviMessage.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
-#include "platform/Window.h"
 #include "platform/WinPath.h"
 #include "services/uDatum.h"
 #include "services/uIniFileUtils.h"
 #include "services/uSupervisor.h"
-#include "services/uToviVcl.h"
 #include "services/uUtil_qz.h"
 #include "services/uUtilVcl_qz.h"
 #include "transfer/FTP_QZ.h"
 #include "transfer/FtpSettings.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -34,25 +26,10 @@
 namespace {
 
 const QString kFormName = QStringLiteral("DoziZid1");
-const QColor kRot(0xFF, 0x00, 0x00);
 // The account check fetches the control ini of group X into the suite's fixed folder.
 const char* const kKontoIniGreen = "/_PRIVATE/TOVINEU/updatex.ini";
 const char* const kKontoIniLokal = "C:\\ZIDUDOD\\updatex.ini";
 constexpr qint64 kMaxKontrollIniBytes = 64 * 1024;
-
-void SetBold(QWidget* aControl, bool aBold) {
-    QFont font = aControl->font();
-    font.setBold(aBold);
-    aControl->setFont(font);
-}
-
-void SetLabel(QLabel* aLabel, const QString& aText, bool aRed = false) {
-    aLabel->setText(aText);
-    QPalette palette = aLabel->palette();
-    palette.setColor(QPalette::WindowText, aRed ? kRot : QColor(Qt::black));
-    aLabel->setPalette(palette);
-    aLabel->setVisible(true);
-}
 
 // Back to the default cursor: every cursor that a step of the group put up is taken down.
 void DefaultCursor() {
@@ -67,34 +44,26 @@ TDateTime WholeMilliseconds(TDateTime aValue) {
 
 } // namespace
 
-TUpdateJob::TUpdateJob(TfmDoziZid1& aForm) : fForm(aForm), fFtp(aForm.FtpForm()) {
+TUpdateJob::TUpdateJob(JobView& aView) : fView(aView), fF(aView.Felder()), fFtp(aView.FtpForm()) {
     const FtpServerSettings server = ReadFtpServerSettings();
-    fAccount = server.Account.isEmpty() ? aForm.fTresorPassword : server.Account;
+    fAccount = server.Account.isEmpty() ? fF.fTresorPassword : server.Account;
     fPassword = ReadFtpPassword(server);
 }
 
 void TUpdateJob::Message(int aMilliseconds, const QString& aText) {
-    InitAllVcl->ToviMessage->ShowMiliSec(aMilliseconds, aText);
+    fView.MeldungMiliSec(aMilliseconds, aText);
 }
 
 void TUpdateJob::Delay(unsigned aMilliseconds) {
-    if (ToviVcl)
-        ToviVcl->Delay(aMilliseconds);
+    fView.Pause(aMilliseconds);
 }
 
 void TUpdateJob::Log(int aNumber, const QString& aText) {
     Tovi->WriteError(kFormName, aNumber, 0, aText);
 }
 
-TUpdateJob::GroupControls TUpdateJob::Controls(const QString& aGruppe) const {
-    Ui::fmDoziZid1& ui = fForm.Controls();
-    if (aGruppe == QLatin1String("A"))
-        return {ui.cbAuftragAZ, ui.lbAuftragAZ};
-    if (aGruppe == QLatin1String("B"))
-        return {ui.cbBuchhaltung, ui.lbBuchhaltung};
-    if (aGruppe == QLatin1String("D"))
-        return {ui.cbDiverses, ui.lbDiverses};
-    return {ui.cbExtras, ui.lbExtras};
+bool TUpdateJob::VomBenutzerAbgebrochen() const {
+    return fView.AbbruchVerlangt() || fFtp->Abbruch();
 }
 
 // ---- failures --------------------------------------------------------------------------------
@@ -120,16 +89,16 @@ QString TUpdateJob::FtpMeldung(UpdateFehlerArt aArt, const QString& aGreenPfad) 
     return fFtp->FehlerTextHolen(FehlerCodeFuerText(aArt));
 }
 
-void TUpdateJob::GruppeNichtOK(const GroupControls& aGroup) {
-    aGroup.box->setChecked(false);
-    SetLabel(aGroup.label, QStringLiteral("nicht OK"), true);
+void TUpdateJob::GruppeNichtOK(TJobGruppe aGruppe) {
+    fView.SetGruppeErledigt(aGruppe, false);
+    fView.SetGruppeText(aGruppe, QStringLiteral("nicht OK"), true);
 }
 
 bool TUpdateJob::Kontopruefung() {
     const bool ok = fFtp->CheckInitAccount(fAccount, fPassword);
     const UpdateFehlerArt art = LetzterFtpFehler();
     InitAll->Util->ForceDeleteFile(QString::fromLatin1(kKontoIniLokal));
-    if (!ok && !fFtp->Abbruch())
+    if (!ok && !VomBenutzerAbgebrochen())
         Log(9999, QStringLiteral("Kontoprüfung fehlgeschlagen: ") + QString::fromLatin1(kKontoIniGreen) +
                       QStringLiteral(" / ") + FtpMeldung(art, QString::fromLatin1(kKontoIniGreen)) +
                       QStringLiteral(" / ") + ServerAntwort());
@@ -163,8 +132,7 @@ TDateTime TUpdateJob::LetzterDownloadVorLauf() {
 // ---- the run ---------------------------------------------------------------------------------
 
 bool TUpdateJob::Run() {
-    Ui::fmDoziZid1& ui = fForm.Controls();
-    fForm.fProgrammAktionOK = false;
+    fF.fProgrammAktionOK = false;
     if (!fFtp || !fFtp->InternetLinieUeberpruefen()) {
         Log(9999, QStringLiteral("Update nicht möglich: keine Internet-Linie"));
         Message(10000,
@@ -177,51 +145,51 @@ bool TUpdateJob::Run() {
     // What an earlier run left in the program folder is no part of the installation: it goes
     // before the backup can take it along.
     UpdateDateienEntfernen(true);
-    fForm.fAbbruch = !Kontopruefung();
-    SetBold(ui.cbDatensicherungVorUpdate, true);
+    fF.fAbbruch = !Kontopruefung();
+    fView.SetGruppeAktiv(TJobGruppe::Datensicherung, true);
     if (Tovi->Testmodus()) {
-        fForm.fSaveIsNotwendig = false;
-        ui.cbDatensicherungVorUpdate->setChecked(true);
-        SetLabel(ui.lbDatensicherungVorUpdate, QStringLiteral("Testmodus, nicht verlangt"));
+        fF.fSaveIsNotwendig = false;
+        fView.SetGruppeErledigt(TJobGruppe::Datensicherung, true);
+        fView.SetGruppeText(TJobGruppe::Datensicherung, QStringLiteral("Testmodus, nicht verlangt"));
     }
     // The backup also runs when the account check failed: the check after it gets a second
     // chance on a new session. Only the user's abort skips it.
-    if (fForm.fLineIsADSL && fForm.fSaveIsNotwendig && !fFtp->Abbruch()) {
+    if (fF.fLineIsADSL && fF.fSaveIsNotwendig && !VomBenutzerAbgebrochen()) {
         fFtp->ExecuteDisconnect();
-        const bool saved = TBackupJobs(fForm).SaveVorInstallation();
-        if (fForm.fSaveVorInstallationCrashed)
-            SetLabel(ui.lbDatensicherungVorUpdate, QStringLiteral("nicht OK"), true);
+        const bool saved = TBackupJobs(fView).SaveVorInstallation();
+        if (fF.fSaveVorInstallationCrashed)
+            fView.SetGruppeText(TJobGruppe::Datensicherung, QStringLiteral("nicht OK"), true);
         else
-            SetLabel(ui.lbDatensicherungVorUpdate,
-                     saved ? QStringLiteral("OK") : QStringLiteral("nicht notwendig"));
-        ui.cbDatensicherungVorUpdate->setChecked(true);
+            fView.SetGruppeText(TJobGruppe::Datensicherung,
+                                saved ? QStringLiteral("OK") : QStringLiteral("nicht notwendig"));
+        fView.SetGruppeErledigt(TJobGruppe::Datensicherung, true);
         // The backup may have taken long: the session is built anew.
-        fForm.fAbbruch = !Kontopruefung();
+        fF.fAbbruch = !Kontopruefung();
     }
-    if (!ui.cbDatensicherungVorUpdate->isChecked() && !Tovi->Testmodus())
-        ui.lbDatensicherungVorUpdate->setVisible(true);
-    if (fForm.fAbbruch) {
-        if (!fFtp->Abbruch() && Tovi->AppStatus() != -1)
+    if (!fView.GruppeErledigt(TJobGruppe::Datensicherung) && !Tovi->Testmodus())
+        fView.ShowGruppeText(TJobGruppe::Datensicherung);
+    if (fF.fAbbruch) {
+        if (!VomBenutzerAbgebrochen())
             Fehlschlag(FtpMeldung(LetzterFtpFehler(), QString::fromLatin1(kKontoIniGreen)));
     } else {
-        SetBold(ui.cbDatensicherungVorUpdate, false);
+        fView.SetGruppeAktiv(TJobGruppe::Datensicherung, false);
         const QStringList groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D"),
                                  QStringLiteral("X")};
         for (const QString& group : groups) {
             for (const QString& other : groups)
-                SetBold(Controls(other).box, other == group);
-            if (!UpdateGruppe(group) || fForm.fAbbruch)
+                fView.SetGruppeAktiv(JobGruppeVonCode(other), other == group);
+            if (!UpdateGruppe(group) || fF.fAbbruch)
                 break;
         }
-        SetBold(ui.cbExtras, false);
-        fForm.repaint();
+        fView.SetGruppeAktiv(TJobGruppe::X, false);
+        fView.Repaint();
     }
     if (InitAll->Supervisor->Supervisorlevel() < 9)
         UpdateDateienEntfernen(false);
 
-    const bool abgebrochen = fFtp->Abbruch() || Tovi->AppStatus() == -1;
-    const bool ok = fFehlerMeldung.isEmpty() && !fForm.fAbbruch && !abgebrochen;
-    fForm.fProgrammAktionOK = ok;
+    const bool abgebrochen = VomBenutzerAbgebrochen();
+    const bool ok = fFehlerMeldung.isEmpty() && !fF.fAbbruch && !abgebrochen;
+    fF.fProgrammAktionOK = ok;
     // One message names what went wrong; it closes by itself, so an unattended run is not held.
     // A user who aborted knows why the run ended.
     if (!fFehlerMeldung.isEmpty() && !abgebrochen)
@@ -230,56 +198,55 @@ bool TUpdateJob::Run() {
 }
 
 bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
-    Ui::fmDoziZid1& ui = fForm.Controls();
-    const GroupControls group = Controls(aGruppe);
-    fForm.ResetJobFlags();
-    fForm.fToviUpdateGruppenCode = aGruppe;
-    fForm.SetTitel();
-    fForm.ShowJobStart();
-    SetLabel(group.label, QStringLiteral("In Bearbeitung"));
-    ui.lbHint1->setText(QStringLiteral("Typ: ") + fForm.fTypDir);
-    ui.lbBitteGeduld->setVisible(true);
+    const TJobGruppe group = JobGruppeVonCode(aGruppe);
+    fF.ResetJobFlags();
+    fF.fToviUpdateGruppenCode = aGruppe;
+    fView.SetTitel();
+    fView.ShowJobStart();
+    fView.SetGruppeText(group, QStringLiteral("In Bearbeitung"));
+    fView.SetHint1(QStringLiteral("Typ: ") + fF.fTypDir);
+    fView.ShowBitteGeduld(true);
 
-    fForm.fZipPfad = fForm.fZielPfad = Tovi->DirProgram() + QLatin1Char('\\');
-    if (!platform::DirectoryExists(fForm.fZielPfad + QStringLiteral("SYSTEM")))
-        platform::ForceDirectories(fForm.fZielPfad + QStringLiteral("SYSTEM"));
+    fF.fZipPfad = fF.fZielPfad = Tovi->DirProgram() + QLatin1Char('\\');
+    if (!platform::DirectoryExists(fF.fZielPfad + QStringLiteral("SYSTEM")))
+        platform::ForceDirectories(fF.fZielPfad + QStringLiteral("SYSTEM"));
     const QString lower = aGruppe.toLower();
     const QString archiv = QStringLiteral("update") + lower + QStringLiteral(".zip");
     fWeUploadIni = QStringLiteral("update") + lower + QStringLiteral(".ini");
-    InitAll->Util->ForceDeleteFile(fForm.fZielPfad + archiv);
-    InitAll->Util->ForceDeleteFile(fForm.fZielPfad + fWeUploadIni);
+    InitAll->Util->ForceDeleteFile(fF.fZielPfad + archiv);
+    InitAll->Util->ForceDeleteFile(fF.fZielPfad + fWeUploadIni);
     Delay(300);
 
     bool result = false;
     const int supervisorlevel = InitAll->Supervisor->Supervisorlevel();
-    const bool neuer = DownloadCheckDatumIniFile(fForm.fZielPfad, fWeUploadIni, fForm.fGreenDir);
+    const bool neuer = DownloadCheckDatumIniFile(fF.fZielPfad, fWeUploadIni, fF.fGreenDir);
     if (fPruefungFehlgeschlagen) {
         // The check could not tell: nothing is installed, and the run ends here.
         GruppeNichtOK(group);
-        ui.lbHint2->setText(fForm.fError);
+        fView.SetHint2(fF.fError);
     } else if (!neuer) {
-        group.box->setChecked(true);
-        SetLabel(group.label, fForm.fFileAktuellText);
+        fView.SetGruppeErledigt(group, true);
+        fView.SetGruppeText(group, fF.fFileAktuellText);
         if (supervisorlevel > 5)
-            Message(5000, QStringLiteral("Supervisor>6 - Informationen: #ZielDir: ") + fForm.fZielPfad +
+            Message(5000, QStringLiteral("Supervisor>6 - Informationen: #ZielDir: ") + fF.fZielPfad +
                               QStringLiteral("#Uploadfile: ") + fWeUploadIni + QStringLiteral("#GreenDir: ") +
-                              fForm.fGreenDir);
-        ui.lbHint2->setText(QStringLiteral("OK"));
-        fForm.fOKSperre = true;
+                              fF.fGreenDir);
+        fView.SetHint2(QStringLiteral("OK"));
+        fF.fOKSperre = true;
         result = true;
     } else {
-        if (!fForm.fLineIsADSL) {
+        if (!fF.fLineIsADSL) {
             fFtp->VerbindungTrennen();
-            if (fForm.fSaveIsNotwendig)
-                TBackupJobs(fForm).SaveVorInstallation();
+            if (fF.fSaveIsNotwendig)
+                TBackupJobs(fView).SaveVorInstallation();
         }
         fFtp->SetDownloadZipBasisDirOnce(Tovi->DriveProgram() + QLatin1Char('\\'));
-        const QString quelle = fForm.fGreenDir + QLatin1Char('/') + archiv;
-        const QString lokal = fForm.fZipPfad + archiv;
+        const QString quelle = fF.fGreenDir + QLatin1Char('/') + archiv;
+        const QString lokal = fF.fZipPfad + archiv;
         if (supervisorlevel > 0)
             Message(1000, QStringLiteral("Supervisor - kurz vor DownLoad: #Quellpfad: ") + quelle +
-                              QStringLiteral("#Zipfad: ") + fForm.fZipPfad);
-        const bool geladen = fFtp->DownloadFile(fAccount, quelle, fPassword, fForm.fZipPfad, false);
+                              QStringLiteral("#Zipfad: ") + fF.fZipPfad);
+        const bool geladen = fFtp->DownloadFile(fAccount, quelle, fPassword, fF.fZipPfad, false);
         // A download that "succeeded" without bringing the file found nothing to fetch.
         const bool angekommen = geladen && platform::FileExists(lokal);
         if (angekommen) {
@@ -293,15 +260,15 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
                            QStringLiteral(" ist beschädigt und wurde nicht entpackt."));
             }
             const bool entpackt =
-                ganz && TBackupJobs(fForm).ExecuteUnzipRun(
-                            lokal, fForm.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fForm.fZielPfad);
+                ganz && TBackupJobs(fView).ExecuteUnzipRun(
+                            lokal, fF.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fF.fZielPfad);
             if (ganz && !entpackt) {
                 Log(9999, QStringLiteral("Entpacken fehlgeschlagen: ") + lokal);
                 Fehlschlag(QStringLiteral("UNZIP-Daten-Dekomprimierung fehlerhaft: ") + lokal);
             }
-            group.box->setChecked(entpackt);
+            fView.SetGruppeErledigt(group, entpackt);
             if (entpackt)
-                SetLabel(group.label, QStringLiteral("Update OK"));
+                fView.SetGruppeText(group, QStringLiteral("Update OK"));
             else
                 GruppeNichtOK(group);
             if (supervisorlevel == 7)
@@ -310,8 +277,8 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
                 InitAll->Util->ForceDeleteFile(lokal);
             else
                 Log(9999, QStringLiteral("UNZIP-Error, das File wurde nicht gelöscht: ") + lokal);
-            ui.lbHint2->setText(QStringLiteral("OK"));
-            fForm.fOKSperre = true;
+            fView.SetHint2(QStringLiteral("OK"));
+            fF.fOKSperre = true;
             // A damaged group does not stop the others.
             result = true;
 
@@ -321,7 +288,7 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
                 if ((aGruppe == QLatin1String("A") || aGruppe == QLatin1String("B")) &&
                     ReorgDue(platform::Now(), LetzterDownloadVorLauf(),
                              Tovi->IsDevelopeur() || Tovi->Testmodus()))
-                    fForm.fReorgVerlangt = true;
+                    fF.fReorgVerlangt = true;
                 InitAll->IniFileUtils->SaveToTovi(QStringLiteral("WWW"), QStringLiteral("LASTDOWNLOADUPDATE"),
                                                   platform::DateTimeToStr(platform::Now()));
             }
@@ -337,17 +304,17 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
             if (InitAll->Supervisor->Testmoduslevel() == 6)
                 Message(10000, QStringLiteral("Testmodus: Download-Error bei Gruppe ") + aGruppe +
                                    QStringLiteral(" / ") + fFtp->ErrorTextKW());
-            if (!fFtp->Abbruch())
+            if (!VomBenutzerAbgebrochen())
                 Fehlschlag(FtpMeldung(art, quelle));
             GruppeNichtOK(group);
-            ui.lbHint2->setText(fForm.fError);
+            fView.SetHint2(fF.fError);
         }
     }
-    ui.lbBitteGeduld->setVisible(false);
+    fView.ShowBitteGeduld(false);
     DefaultCursor();
-    fForm.repaint();
-    fForm.fProgrammAktionOK = result;
-    platform::BringToFront(fForm);
+    fView.Repaint();
+    fF.fProgrammAktionOK = result;
+    fView.BringToFront();
     return result;
 }
 
@@ -369,7 +336,7 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
         const UpdateFehlerArt art = LetzterFtpFehler();
         Log(9999, QStringLiteral("Kontroll-Datei nicht lesbar: ") + remote + QStringLiteral(" / ") +
                       FtpMeldung(art, remote) + QStringLiteral(" / ") + ServerAntwort());
-        if (!fFtp->Abbruch())
+        if (!VomBenutzerAbgebrochen())
             Fehlschlag(FtpMeldung(art, remote));
         fPruefungFehlgeschlagen = true;
         return false;

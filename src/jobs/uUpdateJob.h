@@ -13,14 +13,13 @@
 #include "jobs/UpdateRules.h"
 #include "platform/DateTime.h"
 
-class QCheckBox;
-class QLabel;
-class TfmDoziZid1;
+#include "jobs/JobView.h"
+
 class TfmFTP_QZ;
 
 class TUpdateJob {
 public:
-    explicit TUpdateJob(TfmDoziZid1& aForm);
+    explicit TUpdateJob(JobView& aView);
 
     // The whole run; the result is the form's fProgrammAktionOK: true only when every group is
     // current or installed.
@@ -41,11 +40,8 @@ public:
     QString FehlerMeldung() const { return fFehlerMeldung; }
 
 private:
-    struct GroupControls {
-        QCheckBox* box;
-        QLabel* label;
-    };
-    GroupControls Controls(const QString& aGruppe) const;
+    // The user confirmed an abort (in the job window, which also stops the FTP window).
+    bool VomBenutzerAbgebrochen() const;
     void Message(int aMilliseconds, const QString& aText);
     void Delay(unsigned aMilliseconds);
     void Log(int aNumber, const QString& aText);
@@ -60,11 +56,12 @@ private:
     bool Kontopruefung();
     // Control inis (and, with aAuchArchive, archives) of the groups in the program folder.
     void UpdateDateienEntfernen(bool aAuchArchive);
-    void GruppeNichtOK(const GroupControls& aGroup);
+    void GruppeNichtOK(TJobGruppe aGruppe);
     // LASTDOWNLOADUPDATE as it stood before this run's first download.
     TDateTime LetzterDownloadVorLauf();
 
-    TfmDoziZid1& fForm;
+    JobView& fView;
+    TJobFelder& fF;
     TfmFTP_QZ* fFtp;
     QString fAccount;
     QString fPassword;
