@@ -213,6 +213,7 @@ TEST_P(DamagedArchive, IsNotUnpackedAndStaysForInspection) {
     EXPECT_FALSE(run.standardError.contains(S("erfolgreich durchgeführt")));
     EXPECT_TRUE(ErrorLog().contains(S("Archiv beschädigt, nicht entpackt: C:\\ZIDUDOD\\updatea.zip")));
     EXPECT_TRUE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty()); // nothing was installed
+    EXPECT_FALSE(run.standardError.contains(S("Reorganisation")));
     EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE"), kInstalledA);
     EXPECT_TRUE(Installed("C:\\ZIDUDOD\\SYSTEM\\neu_a.txt").isEmpty())
         << ErrorLog().toStdString() << run.standardError.toStdString();
@@ -346,7 +347,8 @@ TEST_P(UpdateFault, EndsWithItsCauseAndWithoutDamage) {
     for (const QString& line : fault.log)
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(fServer->Password()));
-    EXPECT_FALSE(log.contains(S("TOVINEUupdate"))); // every server path keeps its slashes
+    EXPECT_FALSE(log.contains(S("TOVINEUupdate")));  // every server path keeps its slashes
+    EXPECT_FALSE(log.contains(S("nicht gelöscht"))); // no archive arrived whole
     EXPECT_EQ(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"), fault.groupAInstalled);
     EXPECT_FALSE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));
     EXPECT_EQ(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty(), !fault.groupAInstalled);
@@ -355,14 +357,13 @@ TEST_P(UpdateFault, EndsWithItsCauseAndWithoutDamage) {
         << ControlInisInProgramFolder().join(' ').toStdString();
     const QString backup = platform::ToHostPath(S("C:\\ZIDUDOD_HISTORY\\zidudod_vor_install_")) +
                            QDate::currentDate().toString(S("yyyy-MM-dd")) + S(".zip");
-    if (QFile::exists(backup)) {
-        QProcess list;
-        list.start(S("unzip"), {S("-Z1"), backup});
-        ASSERT_TRUE(list.waitForFinished(60000));
-        const QString entries = QString::fromUtf8(list.readAllStandardOutput());
-        EXPECT_FALSE(entries.contains(S("updatex.ini"), Qt::CaseInsensitive)) << entries.toStdString();
-        EXPECT_FALSE(entries.contains(S("updateb.ini"), Qt::CaseInsensitive)) << entries.toStdString();
-    }
+    QProcess list;
+    list.start(S("unzip"), {S("-Z1"), backup});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    const QString entries = QString::fromUtf8(list.readAllStandardOutput());
+    EXPECT_TRUE(entries.contains(S("AUFTRAG.EXE"))) << entries.toStdString();
+    EXPECT_FALSE(entries.contains(S("updatex.ini"), Qt::CaseInsensitive)) << entries.toStdString();
+    EXPECT_FALSE(entries.contains(S("updateb.ini"), Qt::CaseInsensitive)) << entries.toStdString();
 }
 
 void RemoveArchiveA(const VendorFtpServer& server) {
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "A",
                                 nullptr,
                                 kKeinTransfer,
-                                {S("Kontoprüfung fehlgeschlagen: /_PRIVATE/TOVINEU/updatex.ini")},
+                                {S("Kontoprüfung fehlgeschlagen: /_PRIVATE/TOVINEU/updatex.ini"), S("502")},
                                 false},
                       FaultCase{"server that never greets",
                                 {},
