@@ -6,14 +6,15 @@
 // download fails or whose check finds the session gone; a damaged archive fails its group and the
 // run goes on. A run with any failed group has failed: it ends with one message that names the
 // first cause, and its result is false.
+//
+// The job reaches the job window only through JobView.
 #include <QString>
 
 #include <optional>
 
+#include "jobs/JobView.h"
 #include "jobs/UpdateRules.h"
 #include "platform/DateTime.h"
-
-#include "jobs/JobView.h"
 
 class TfmFTP_QZ;
 
@@ -21,10 +22,11 @@ class TUpdateJob {
 public:
     explicit TUpdateJob(JobView& aView);
 
-    // The whole run; the result is the form's fProgrammAktionOK: true only when every group is
+    // The whole run; the result is the job field fProgrammAktionOK: true only when every group is
     // current or installed.
     bool Run();
-    // One group; true when it is current or its archive was downloaded.
+    // One group; true when the run may go on: the group is current, installed, or its archive
+    // arrived damaged (the group has failed then, and the run with it).
     bool UpdateGruppe(const QString& aGruppe);
     // True when the delivery is newer than the installation (the archive is to be downloaded),
     // false when the installation is current or the check could not run. A check that failed on
