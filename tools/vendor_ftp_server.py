@@ -16,6 +16,7 @@ Faults for tests (--fault, repeatable):
   no-size                       SIZE is answered with 502
   refuse-retr[=NAME]            RETR (of NAME only, any case) is answered with 550
   refuse-stor                   STOR is answered with 553
+  trickle-list                  NLST and LIST send one byte a second
   stall-after-bytes=N           RETR sends N bytes, then sends nothing more and keeps the line open
   drop-connection-after-bytes=N RETR sends N bytes, then closes the data and control connections
   mute=CMD                      the command CMD is never answered
@@ -141,6 +142,22 @@ class EndlessProducer:
         return b"x" * (1024 * 1024 - 2) + b"\r\n"
 
 
+class TrickleProducer:
+    """Sends a listing one byte a second."""
+
+    def __init__(self, data, handler):
+        self.data = data
+        self.handler = handler
+
+    def more(self):
+        for _ in range(20):
+            if self.handler._closed:
+                return b""
+            time.sleep(0.05)
+        chunk, self.data = self.data[:1], self.data[1:]
+        return chunk
+
+
 class FaultProducer(FileProducer):
     """Feeds RETR and applies the byte-count faults."""
 
@@ -230,6 +247,13 @@ class VendorHandler(FTPHandler):
             self.respond("502 Passive mode not allowed.")
             return
         FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        if "trickle-list" in Options.faults and cmd in ("LIST", "NLST"):
+            if isproducer:
+                data = b"".join(iter(data.more, b""))
+            return FTPHandler.push_dtp_data(self, TrickleProducer(data, self), isproducer=True, cmd=cmd)
+        return FTPHandler.push_dtp_data(self, data, isproducer, file, cmd)
 
     def ftp_LIST(self, path):
         if Options.endless_nlst:

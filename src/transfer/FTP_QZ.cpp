@@ -376,7 +376,8 @@ void TfmFTP_QZ::RecordError() {
     SaveLastErrorText();
     const QString text = Tovi != nullptr ? Tovi->FehlerText(fErrorLevel) : QString();
     WriteLog(fErrorLevel, 0,
-             fLastServerReply.isEmpty() ? text : text + QStringLiteral(" - ") + fLastServerReply);
+             fLastServerReply.isEmpty() || text.isEmpty() ? text + fLastServerReply
+                                                          : text + QStringLiteral(" - ") + fLastServerReply);
 }
 
 // The state every public operation starts from.
@@ -711,8 +712,11 @@ bool TfmFTP_QZ::FileExistIntern(const QString& path) {
         QStringList list;
         QList<qint64> sizes;
         FileListeIntern(dir, name, list, sizes);
-        const bool found = list.size() == 1 && fErrorLevel == 0;
-        fNotFound = list.isEmpty() && fErrorLevel == 0;
+        if (fErrorLevel != 0)
+            return false;
+        // A mask exists only as a file of that very name.
+        const bool found = list.size() == 1 && list.first().compare(name, Qt::CaseInsensitive) == 0;
+        fNotFound = !found;
         return found;
     }
     QString serverName;

@@ -384,7 +384,7 @@ bool FtpClient::RunOp(Op op) {
             fWasAborted = true;
             break;
         }
-        if (op == Op::Get && PastDeadline(clock.elapsed()))
+        if ((op == Op::Get || op == Op::List) && PastDeadline(clock.elapsed()))
             break;
         curl_multi_poll(m, nullptr, 0, std::exchange(waitMs, kPollMs), nullptr);
     }
@@ -426,17 +426,18 @@ bool FtpClient::RunOp(Op op) {
     return ok;
 }
 
-// A download that has not ended in its time is ended; the reason goes to fLimitMessage.
+// A download or listing that has not ended in its time is ended; the reason goes to fLimitMessage.
 bool FtpClient::PastDeadline(qint64 elapsedMs) {
     if (fTimeouts.DeadlineFloorSeconds <= 0)
         return false;
     qint64 allowedMs = qint64(fTimeouts.DeadlineFloorSeconds) * 1000;
+    const qint64 received = fOp == Op::List ? fListBuffer.size() : fWorkBytes;
     if (fTimeouts.DeadlineMinBytesPerSecond > 0)
         allowedMs +=
-            (fExpectedSize >= 0 ? fExpectedSize : fWorkBytes) * 1000 / fTimeouts.DeadlineMinBytesPerSecond;
+            (fExpectedSize >= 0 ? fExpectedSize : received) * 1000 / fTimeouts.DeadlineMinBytesPerSecond;
     if (elapsedMs <= allowedMs)
         return false;
-    fLimitMessage = QStringLiteral("the download did not end within its %1 s").arg((allowedMs + 999) / 1000);
+    fLimitMessage = QStringLiteral("the transfer did not end within its %1 s").arg((allowedMs + 999) / 1000);
     return true;
 }
 

@@ -30,7 +30,8 @@ public:
         int LowSpeedSeconds = 60; // a data transfer slower than LowSpeedBytes/s for this long
         int LowSpeedBytes = 1;
         // A download with a known size must end within DeadlineFloorSeconds plus the time for its
-        // size at DeadlineMinBytesPerSecond; without a known size the bytes received so far count.
+        // size at DeadlineMinBytesPerSecond; without a known size (and for a listing) the bytes
+        // received so far count.
         int DeadlineFloorSeconds = 60;
         int DeadlineMinBytesPerSecond = 4096;
     };

@@ -323,6 +323,20 @@ TEST_F(FtpClientTest, ListingsAreBounded) {
     EXPECT_FALSE(fClient.ListDetails(lines));
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_LT(clock.elapsed(), 5000);
+
+    // A listing that trickles in ends at its deadline.
+    fServer = std::make_unique<VendorFtpServer>(VendorFtpServer::Options{{QStringLiteral("trickle-list")}});
+    fServer->WriteFile(QStringLiteral("a.txt"), "a");
+    FtpClient::Timeouts t = QuickTimeouts();
+    t.LowSpeedSeconds = 60;
+    t.DeadlineFloorSeconds = 1;
+    fClient.SetTimeouts(t);
+    ASSERT_TRUE(Login());
+    clock.restart();
+    EXPECT_FALSE(fClient.ListDetails(lines));
+    EXPECT_TRUE(fClient.LastErrorMessage().contains(QStringLiteral("did not end within its 1 s")))
+        << fClient.LastErrorMessage().toStdString();
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 // A refused STOR leaves its own reply, not the reply to a command before it.
