@@ -2,7 +2,8 @@
 # Zip engine against Info-ZIP zip/unzip and bsdtar on a reproducible corpus.
 #   bench/zip_bench.sh <build folder or path of bench_zip>
 # Environment: RUNS (default 3), BENCH_DIR (default a new temporary folder, removed after),
-# BIG_FILE=0 skips the memory check with one 1 GB file.
+# BIG_FILE=0 skips the memory check with one 1 GB file, MILLION=0 the restore of an archive of
+# one million empty entries (memory per entry).
 # Prints median wall times, the ratios ours/theirs, archive sizes and peak memory (max RSS).
 set -euo pipefail
 
@@ -122,12 +123,21 @@ size_ours=$(stat -c %s "$OURS")
 size_info=$(stat -c %s "$INFO")
 unzip -tq "$OURS" >/dev/null || { echo "our archive fails unzip -t" >&2; exit 1; }
 
+# The read-back check that every save runs on its new archive, alone: its share of the save.
+read -r t_check ct_check rss_check < <(measure "true" "$BENCH_ZIP" check "$OURS")
+
 read -r u_ours cu_ours urss_ours < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT")
 diff -r -q "$CORPUS" "$OUT" >/dev/null || { echo "our unzip differs from the corpus" >&2; exit 1; }
 read -r u_ours1 cu_ours1 urss_ours1 < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$INFO" "$OUT" 1)
 read -r u_info cu_info urss_info < <(measure "rm -rf $OUT" unzip -q -o "$INFO" -d "$OUT")
 read -r u_tar cu_tar urss_tar < <(measure "rm -rf $OUT; mkdir -p $OUT" bsdtar -xf "$INFO" -C "$OUT")
-rm -rf "$OUT"
+# Stored entries (zip -0): the unzip is mostly copying.
+STORED=$WORK/stored.zip
+(cd "$CORPUS" && zip -0 -r -q "$STORED" .)
+read -r s_ours cs_ours srss_ours < <(measure "rm -rf $OUT" "$BENCH_ZIP" unzip "$STORED" "$OUT")
+diff -r -q "$CORPUS" "$OUT" >/dev/null || { echo "our unzip of stored entries differs from the corpus" >&2; exit 1; }
+read -r s_info cs_info srss_info < <(measure "rm -rf $OUT" unzip -q -o "$STORED" -d "$OUT")
+rm -rf "$OUT" "$STORED"
 
 echo
 echo "== zip ($RUNS runs each, median wall seconds, CPU seconds of that run, peak memory)"
@@ -137,6 +147,7 @@ row "ours, one thread" "$t_ours1" "$ct_ours1" "$rss_ours1"
 row "Info-ZIP zip -r -q (level 6)" "$t_info" "$ct_info" "$rss_info"
 echo "ratio ours/Info-ZIP: all cores $(ratio "$t_ours" "$t_info") (target <= 0.65), one thread $(ratio "$t_ours1" "$t_info") (target <= 1.05); CPU one thread $(ratio "$ct_ours1" "$ct_info")"
 echo "archive size: ours $size_ours bytes, Info-ZIP $size_info bytes, ratio $(ratio "$size_ours" "$size_info") (target within 1 %)"
+echo "read-back check of the new archive alone: $t_check s (cpu $ct_check s), $(ratio "$t_check" "$t_ours") of the save's time (included in 'ours')"
 echo
 echo "== unzip of the Info-ZIP archive ($RUNS runs each, median wall seconds, CPU seconds, peak memory)"
 row "ours, all cores" "$u_ours" "$cu_ours" "$urss_ours"
@@ -144,6 +155,9 @@ row "ours, one thread" "$u_ours1" "$cu_ours1" "$urss_ours1"
 row "unzip -q -o" "$u_info" "$cu_info" "$urss_info"
 row "bsdtar -xf" "$u_tar" "$cu_tar" "$urss_tar"
 echo "ratio ours/unzip: all cores $(ratio "$u_ours" "$u_info") (target <= 0.5), one thread $(ratio "$u_ours1" "$u_info"); ours/bsdtar: $(ratio "$u_ours" "$u_tar")"
+row "stored entries, ours" "$s_ours" "$cs_ours" "$srss_ours"
+row "stored entries, unzip -q -o" "$s_info" "$cs_info" "$srss_info"
+echo "ratio ours/unzip, stored entries: $(ratio "$s_ours" "$s_info") (target <= 0.5)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 if [ "${BIG_FILE:-1}" != "0" ]; then
@@ -158,4 +172,26 @@ if [ "${BIG_FILE:-1}" != "0" ]; then
     echo "zip:   $t_big s (cpu $ct_big s), peak memory $(mb "$rss_big") (target < 200 MB), archive $(stat -c %s "$WORK/big.zip") bytes"
     echo "unzip: $u_big s (cpu $cu_big s), peak memory $(mb "$urss_big")"
     rm -rf "$BIG" "$OUT" "$WORK/big.zip"
+fi
+
+if [ "${MILLION:-1}" != "0" ]; then
+    # One million empty entries in 1 000 folders, written by Python's zipfile.
+    M=$WORK/million.zip
+    /usr/bin/python3 - "$M" <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    for i in range(1000000):
+        z.writestr("d%03d/f%06d" % (i // 1000, i), b"")
+EOF
+    out=$( { /usr/bin/time -v "$BENCH_ZIP" unzip "$M" "$OUT" >/dev/null; } 2>&1 )
+    kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' <<<"$out")
+    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' <<<"$out")
+    files=$(find "$OUT" -type f | wc -l)
+    out=$( { /usr/bin/time -v "$BENCH_ZIP" check "$M" >/dev/null; } 2>&1 )
+    kbc=$(awk -F': ' '/Maximum resident set size/ {print $2}' <<<"$out")
+    echo
+    echo "== restore of one million empty entries (archive $(stat -c %s "$M") bytes)"
+    echo "unzip: $secs wall, $files files, peak memory $(mb "$kb"), $(awk -v k="$kb" 'BEGIN {printf "%.0f", k * 1024 / 1000000}') bytes an entry with the program's base (target < 100)"
+    echo "check: peak memory $(mb "$kbc")"
+    rm -rf "$OUT" "$M"
 fi

@@ -120,21 +120,24 @@ private:
     bool ReadUnit(const Unit& unit, std::int64_t& dictLength, std::int64_t& dataLength) {
         const int fd = unit.file->fd;
         if (unit.length < 0) {
-            // A small file is read to its end, so a file that grew is stored as it is now.
-            std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(unit.file->size, 0)) + 1;
-            fInput.resize(capacity);
+            // A small file is read to its end, so a file that grew is stored as it is now; a file
+            // that keeps growing is cut at its size when opened plus one chunk, so that neither
+            // memory nor time depends on how long another program goes on writing.
+            const std::int64_t limit = std::max<std::int64_t>(unit.file->size, 0) + kDeflateChunk;
+            std::int64_t capacity = std::max<std::int64_t>(unit.file->size, 0) + 1;
+            fInput.resize(static_cast<std::size_t>(capacity));
             dictLength = 0;
             dataLength = 0;
             for (;;) {
-                const std::int64_t n = ReadAt(fd, fInput.data() + dataLength,
-                                              static_cast<std::int64_t>(capacity) - dataLength, dataLength);
+                const std::int64_t n =
+                    ReadAt(fd, fInput.data() + dataLength, capacity - dataLength, dataLength);
                 if (n < 0)
                     return false;
                 dataLength += n;
-                if (dataLength < static_cast<std::int64_t>(capacity))
+                if (dataLength < capacity || dataLength >= limit)
                     return true;
-                capacity *= 2;
-                fInput.resize(capacity);
+                capacity = std::min(capacity * 2, limit);
+                fInput.resize(static_cast<std::size_t>(capacity));
             }
         }
         // A chunk of a large file: exactly its bytes, preceded by the dictionary bytes.
@@ -151,9 +154,50 @@ private:
         if (!ReadUnit(unit, dictLength, dataLength))
             return false;
         const unsigned char* data = fInput.data() + dictLength;
-        unit.crc = crc32_z(0, data, static_cast<z_size_t>(dataLength));
         unit.inBytes = dataLength;
+        // A full middle chunk of zeros after 32 KiB of zeros (holes of sparse files, empty
+        // disk images) always deflates to the same bytes: deflate it once per run.
+        if (!unit.last && dataLength == kDeflateChunk && dictLength == kDictSize &&
+            AllZero(fInput.data(), static_cast<std::size_t>(dictLength + dataLength))) {
+            const ZeroChunk& zero = ZeroChunkDeflated();
+            unit.crc = zero.crc;
+            unit.out = zero.out;
+            return zero.ok;
+        }
+        unit.crc = crc32_z(0, data, static_cast<z_size_t>(dataLength));
+        return DeflateInput(unit, data, dictLength, dataLength);
+    }
 
+    struct ZeroChunk {
+        bool ok = false;
+        uLong crc = 0;
+        std::vector<unsigned char> out;
+    };
+
+    static bool AllZero(const unsigned char* p, std::size_t length) {
+        return length == 0 || (p[0] == 0 && std::memcmp(p, p + 1, length - 1) == 0);
+    }
+
+    static const ZeroChunk& ZeroChunkDeflated() {
+        static ZeroChunk zero;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            Deflater deflater;
+            Unit unit;
+            unit.last = false;
+            deflater.fInput.assign(static_cast<std::size_t>(kDictSize + kDeflateChunk), 0);
+            zero.crc = crc32_z(0, deflater.fInput.data(), static_cast<z_size_t>(kDeflateChunk));
+            zero.ok = deflater.fReady && deflater.DeflateInput(unit, deflater.fInput.data() + kDictSize,
+                                                               kDictSize, kDeflateChunk);
+            zero.out = std::move(unit.out);
+        });
+        return zero;
+    }
+
+    // Deflates `dataLength` bytes at `data`, primed with the `dictLength` bytes of fInput in
+    // front of them, into unit.out.
+    bool DeflateInput(Unit& unit, const unsigned char* data, std::int64_t dictLength,
+                      std::int64_t dataLength) {
         if (deflateReset(&fStream) != Z_OK)
             return false;
         if (dictLength > 0 &&
@@ -413,6 +457,7 @@ enum class PassOutcome { Done, ArchiveError, StreamBroken, Cancelled };
 
 struct Pass {
     PassOutcome outcome = PassOutcome::Done;
+    int archiveError = 0; // errno when the archive could not be written
     std::size_t brokenFile = 0;
     int brokenError = 0;
     int added = 0;
@@ -503,6 +548,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
     zipFile zf = zipOpen64(hostArchive.constData(), APPEND_STATUS_CREATE);
     if (!zf) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
         return pass;
     }
     Scheduler scheduler(files, skip, threads);
@@ -559,6 +605,7 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
                                     nullptr, 0, kVersionMadeBy, files[i].utf8Name ? kFlagUtf8Names : 0,
                                     zip64) != ZIP_OK) {
             pass.outcome = PassOutcome::ArchiveError;
+            pass.archiveError = errno;
             break;
         }
         uLong crc = 0;
@@ -577,29 +624,37 @@ Pass WritePass(const QByteArray& hostArchive, const std::vector<ZipSource>& file
             }
             if (!WriteRaw(zf, unit.out)) {
                 pass.outcome = PassOutcome::ArchiveError;
+                pass.archiveError = errno;
                 break;
             }
-            crc = crc32_combine64(crc, unit.crc, unit.inBytes);
-            total += static_cast<ZPOS64_T>(unit.inBytes);
-            scheduler.Release(seq);
+            const std::int64_t inBytes = unit.inBytes;
+            crc = crc32_combine64(crc, unit.crc, inBytes);
+            total += static_cast<ZPOS64_T>(inBytes);
+            scheduler.Release(seq); // `unit` is gone from here on
             if (control) {
-                control->AddBytes(unit.inBytes);
+                control->AddBytes(inBytes);
                 control->Report();
             }
         }
-        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done)
+        if (zipCloseFileInZipRaw64(zf, total, crc) != ZIP_OK && pass.outcome == PassOutcome::Done) {
             pass.outcome = PassOutcome::ArchiveError;
+            pass.archiveError = errno;
+        }
         if (pass.outcome == PassOutcome::Done) {
             ++pass.added;
             if (control)
                 control->FileDone();
         }
     }
-    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done)
+    if (zipClose(zf, nullptr) != ZIP_OK && pass.outcome == PassOutcome::Done) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     if (pass.outcome == PassOutcome::Done &&
-        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added)))
+        !AddZip64EndRecords(hostArchive, static_cast<std::uint64_t>(pass.added))) {
         pass.outcome = PassOutcome::ArchiveError;
+        pass.archiveError = errno;
+    }
     return pass;
 }
 
@@ -638,6 +693,7 @@ ZipWriteResult WriteZipArchive(const QByteArray& hostArchive, const std::vector<
         }
         result.cancelled = pass.outcome == PassOutcome::Cancelled;
         result.archiveOk = pass.outcome == PassOutcome::Done && SyncFile(hostArchive);
+        result.archiveError = pass.outcome == PassOutcome::Done ? errno : pass.archiveError;
         result.filesAdded = pass.added;
         result.filesFailed = pass.failed + static_cast<int>(skipped.size());
         result.failures = std::move(pass.failures);

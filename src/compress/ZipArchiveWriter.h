@@ -30,6 +30,7 @@ struct ZipSource {
 struct ZipWriteResult {
     bool archiveOk = false; // the archive was created and closed without error
     bool cancelled = false; // stopped by ZipControl::Cancel; the archive is unfinished
+    int archiveError = 0;   // errno of the first failed write of the archive, when !archiveOk
     int filesAdded = 0;
     int filesFailed = 0;           // files that could not be opened or read, left out
     std::vector<QString> failures; // one "host path: system reason" for each of them

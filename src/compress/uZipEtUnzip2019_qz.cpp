@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,10 +34,9 @@ void WriteLog(const QString& text) {
         Tovi->WriteError(kLogName, kLogNumber, 0, text);
 }
 
+// Valid UTF-8 converts to text and back to the same bytes; anything else does not.
 bool IsUtf8(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
-    return !utf8.hasError();
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 struct ListedFile {
@@ -245,7 +243,8 @@ bool TZipEtUnzip2019::ExecuteZip(const QString& SourceStartDir, const QString& T
     if (result.cancelled || fControl.Cancelled()) {
         failure = QStringLiteral("abgebrochen");
     } else if (!result.archiveOk) {
-        failure = QStringLiteral("Schreibfehler");
+        failure =
+            QStringLiteral("Schreibfehler: ") + QString::fromLocal8Bit(std::strerror(result.archiveError));
     } else {
         const zipengine::ZipReadResult check = zipengine::CheckZipArchive(temporary, &fControl);
         if (check.cancelled)

@@ -3,15 +3,18 @@
 #include "app/uInitAll.h"
 #include "app/uTovi_Common.h"
 #include "compress/uZipEtUnzip2019_qz.h"
+#include "compress/ZipArchiveCheck.h"
 #include "jobs/ArchiveNames.h"
 #include "jobs/JobCursor.h"
 #include "jobs/JobView.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
+#include "platform/WinPath.h"
 #include "services/uUtil_qz.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -103,6 +106,18 @@ private:
     bool fAbbruch = false;
 };
 
+// A backup of today counts as made only when it passes the full archive check; one that a
+// killed or failed run left truncated is made again.
+bool BackupOfTodayIsWhole(const QString& aZipFile) {
+    if (!platform::FileExists(aZipFile))
+        return false;
+    if (zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(aZipFile))))
+        return true;
+    Tovi->WriteError(kFormName, 9999, 0,
+                     QStringLiteral("Sicherung fehlerhaft, wird neu erstellt: ") + aZipFile);
+    return false;
+}
+
 TZipEtUnzip2019* Engine() {
     return InitAll && InitAll->Util ? InitAll->Util->ZipEtUnzip2019.get() : nullptr;
 }
@@ -148,7 +163,7 @@ bool TBackupJobs::SaveVorInstallation() {
                 QStringLiteral("\\ZidUdod\" (Datenlaufwerk) wird gesichert.");
         fView.SetTitelText(titel);
         const QString dataArchive = DataDriveArchive(Tovi->DirHistory(), today);
-        if (!platform::FileExists(dataArchive))
+        if (!BackupOfTodayIsWhole(dataArchive))
             ok = SaveToHistory(Tovi->DirDataGround() + QLatin1Char('\\'), dataArchive, titel);
     }
     fView.SetTitelText(ok ? QStringLiteral("Datensicherung beendet, OK")
@@ -169,7 +184,7 @@ bool TBackupJobs::SaveToHistory(const QString& aSourceDir, const QString& aZipFi
     if (!platform::DirectoryExists(Tovi->DirHistory())) {
         meldung = QStringLiteral("Das Verzeichnis \"Zidudod_History\" konnte nicht erstellt werden: ") +
                   Tovi->DirHistory();
-    } else if (!platform::FileExists(aZipFile)) {
+    } else if (!BackupOfTodayIsWhole(aZipFile)) {
         const JobCursor cursor(Qt::WaitCursor);
         ok = ExecuteZipRun(aSourceDir, aZipFile);
         if (!ok && !fView.AbbruchVerlangt())

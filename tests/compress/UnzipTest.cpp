@@ -1,7 +1,38 @@
 // Unpacking: round trips, archives of other tools, argument errors, hostile and broken archives.
 #include "ZipFixture.h"
 
+#include "compress/ZipArchiveCheck.h"
+#include "compress/ZipArchiveReader.h"
+
+#include <signal.h>
+
 namespace {
+
+// A sound archive written entirely in ZIP64 form: every 32-bit size and offset saturated, the
+// real values in the ZIP64 extra fields, the central directory found through the ZIP64 end
+// record, as archives beyond 4 GiB are written.
+const char* const kAllZip64Script = R"(
+import struct, sys, zlib
+files = [(b"eins.txt", b"erster Inhalt " * 500), (b"zwei/zwei.txt", b"zweiter Inhalt")]
+out, central = bytearray(), bytearray()
+for name, data in files:
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    packed = c.compress(data) + c.flush()
+    crc, offset = zlib.crc32(data), len(out)
+    extra = struct.pack("<HHQQ", 1, 16, len(data), len(packed))
+    out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                       len(name), len(extra)) + name + extra + packed
+    cextra = struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF,
+                           0xFFFFFFFF, len(name), len(cextra), 0, 0, 0, 0, 0xFFFFFFFF) + name + cextra
+cd_offset = len(out)
+out += central
+eocd64 = len(out)
+out += struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, len(files), len(files), len(central), cd_offset)
+out += struct.pack("<IIQI", 0x07064b50, 0, eocd64, 1)
+out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+open(sys.argv[1], "wb").write(out)
+)";
 
 class UnzipTest : public ZipFixture {
 protected:
@@ -108,6 +139,20 @@ TEST_F(UnzipTest, ArchivesOfOtherToolsExtractToTheSameBytes) {
         const QString target = QStringLiteral("C:\\BACK\\") + row.archive;
         ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\") + row.archive, target));
         EXPECT_EQ(ReadTree(Host(target)), ReadTree(src));
+        // The same files, folders and bytes as the reference extractors make of it.
+        for (const QString& tool : {QStringLiteral("unzip"), QStringLiteral("bsdtar")}) {
+            SCOPED_TRACE(tool.toStdString());
+            const QString reference =
+                prefix.Root() + QStringLiteral("/ref-") + tool + QLatin1Char('-') + row.archive;
+            QDir().mkpath(reference);
+            const QString archive = out + QLatin1Char('/') + row.archive;
+            const ToolRun run = tool == QLatin1String("unzip")
+                                    ? RunTool("unzip", {"-q", archive, "-d", reference})
+                                    : RunTool("bsdtar", {"-xf", archive, "-C", reference});
+            ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+            EXPECT_EQ(ReadTree(Host(target)), ReadTree(reference));
+            EXPECT_EQ(ListAll(Host(target)), ListAll(reference));
+        }
     }
 }
 
@@ -146,38 +191,26 @@ TEST_F(UnzipTest, UnzipReplacesExistingFilesMatchingNamesWithoutCase) {
     EXPECT_EQ(ReadTree(root), expected);
 }
 
-TEST_F(UnzipTest, FolderMarkedByAttributeOnlyIsAFolder) {
+// The folder bit of the attributes makes a folder of an entry without data; an entry that holds
+// data is a file whatever its attributes say, as Info-ZIP unzip makes it.
+TEST_F(UnzipTest, FolderBitMakesAFolderOnlyOfAnEntryWithoutData) {
     PythonZip(Host(QStringLiteral("C:\\IN\\f.zip")), {"dosfolder:Daten", "", "Daten/x.txt", "x"});
     ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\f.zip"), QStringLiteral("C:\\BACK")));
     EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\BACK"))), QStringList({"Daten/", "Daten/x.txt", "good.txt"}));
+
+    PythonZip(Host(QStringLiteral("C:\\IN\\g.zip")), {"dosfolder:Bericht.txt", "Inhalt des Berichts"});
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\g.zip"), QStringLiteral("C:\\BACK2")));
+    EXPECT_EQ(prefix.ReadFile(QStringLiteral("C:\\BACK2\\Bericht.txt")), "Inhalt des Berichts");
+    const QString infozip = prefix.Root() + QStringLiteral("/infozip");
+    ASSERT_EQ(RunTool("unzip", {"-q", Host(QStringLiteral("C:\\IN\\g.zip")), "-d", infozip}).exitCode, 0);
+    EXPECT_EQ(ReadTree(infozip), ReadTree(Host(QStringLiteral("C:\\BACK2"))));
 }
 
 // Archives beyond 4 GiB keep sizes and offsets in ZIP64 fields. This one is small but written
 // the way such an archive is: every 32-bit size and offset saturated, the real values in the
 // ZIP64 extra fields, the central directory found through the ZIP64 end record.
 TEST_F(UnzipTest, Zip64FieldsAreRead) {
-    static const char* script = R"(
-import struct, sys, zlib
-files = [(b"eins.txt", b"erster Inhalt " * 500), (b"zwei/zwei.txt", b"zweiter Inhalt")]
-out, central = bytearray(), bytearray()
-for name, data in files:
-    c = zlib.compressobj(6, zlib.DEFLATED, -15)
-    packed = c.compress(data) + c.flush()
-    crc, offset = zlib.crc32(data), len(out)
-    extra = struct.pack("<HHQQ", 1, 16, len(data), len(packed))
-    out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF, 0xFFFFFFFF,
-                       len(name), len(extra)) + name + extra + packed
-    cextra = struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
-    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 45, 0x800, 8, 0, 0x5021, crc, 0xFFFFFFFF,
-                           0xFFFFFFFF, len(name), len(cextra), 0, 0, 0, 0, 0xFFFFFFFF) + name + cextra
-cd_offset = len(out)
-out += central
-eocd64 = len(out)
-out += struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, len(files), len(files), len(central), cd_offset)
-out += struct.pack("<IIQI", 0x07064b50, 0, eocd64, 1)
-out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
-open(sys.argv[1], "wb").write(out)
-)";
+    const char* script = kAllZip64Script;
     const QString zip = Host(QStringLiteral("C:\\IN\\z64.zip"));
     QDir().mkpath(QFileInfo(zip).absolutePath());
     const ToolRun made = RunTool(kPython, {"-c", script, zip});
@@ -224,6 +257,7 @@ TEST_F(UnzipTest, HostileNamesRefuseTheWholeArchive) {
         WriteHost(Host(QStringLiteral("C:\\IN\\h.zip")), ReadHost(zip));
         EXPECT_FALSE(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\h.zip"), QStringLiteral("C:\\BOX\\target")));
         EXPECT_EQ(engine.LastErrorStatusZip(), -9);
+        EXPECT_FALSE(zipengine::TestZipArchive(QFile::encodeName(Host(QStringLiteral("C:\\IN\\h.zip")))));
         EXPECT_EQ(ListAll(sandbox), QStringList());
         EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_FALSE(QFileInfo::exists(prefix.Root() + "/x.txt"));
@@ -288,6 +322,7 @@ TEST_F(UnzipTest, BrokenArchivesFailWithoutDamage) {
         EXPECT_FALSE(
             engine.ExecuteUnzip(QStringLiteral("C:\\IN\\bad.zip"), QStringLiteral("C:\\BOX\\target")));
         EXPECT_EQ(engine.LastErrorStatusZip(), -9);
+        EXPECT_FALSE(zipengine::TestZipArchive(QFile::encodeName(Host(QStringLiteral("C:\\IN\\bad.zip")))));
         const QStringList left = ListAll(Host(QStringLiteral("C:\\BOX")));
         EXPECT_TRUE(left == QStringList({"target/", "target/data.txt"}) ||
                     left == QStringList({"target/", "target/data.txt", "target/more.txt"}))
@@ -315,6 +350,10 @@ TEST_F(UnzipTest, DamagedDirectoryNeverEscapesOrCrashes) {
             const bool ok =
                 engine.ExecuteUnzip(QStringLiteral("C:\\IN\\bad.zip"), QStringLiteral("C:\\BOX\\t"));
             EXPECT_EQ(engine.LastErrorStatusZip(), ok ? 0 : -9);
+            // The check before an unpack gives the same verdict as the unpack.
+            EXPECT_EQ(
+                zipengine::CheckZipArchive(QFile::encodeName(Host(QStringLiteral("C:\\IN\\bad.zip")))).ok, ok)
+                << i;
             for (const QString& left : ListAll(box))
                 EXPECT_TRUE(left.startsWith("t/")) << i << ": " << left.toStdString();
         }
@@ -351,4 +390,68 @@ TEST_F(UnzipTest, CancelKeepsCompletedFilesWhole) {
             EXPECT_TRUE(it.value() == content) << it.key().toStdString();
         }
     }
+}
+
+// The check run before an update is unpacked accepts exactly what the extraction accepts: a
+// deflate stream without its final block is refused by both, a sound all-ZIP64 archive passes
+// both.
+TEST_F(UnzipTest, CheckGivesTheExtractorsVerdict) {
+    static const char* unfinished = R"(
+import struct, sys, zlib
+data = b"Programmdatei " * 40
+c = zlib.compressobj(6, zlib.DEFLATED, -15)
+packed = c.compress(data) + c.flush(zlib.Z_SYNC_FLUSH)  # no final block
+name, crc = b"prog.exe", zlib.crc32(data)
+out = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 8, 0, 0x5021, crc, len(packed), len(data), len(name), 0)
+out += name + packed
+cd = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 0, 8, 0, 0x5021, crc, len(packed), len(data),
+                 len(name), 0, 0, 0, 0, 0, 0) + name
+out += cd + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1, len(cd), len(out), 0)
+open(sys.argv[1], "wb").write(out)
+)";
+    struct Row {
+        const char* name;
+        const char* script;
+        bool sound;
+    };
+    const Row rows[] = {{"deflate stream without its end", unfinished, false},
+                        {"written entirely in ZIP64 form", kAllZip64Script, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString zip = Host(QStringLiteral("C:\\IN\\u.zip"));
+        QDir().mkpath(QFileInfo(zip).absolutePath());
+        ASSERT_EQ(RunTool(kPython, {"-c", row.script, zip}).exitCode, 0);
+        EXPECT_EQ(zipengine::TestZipArchive(QFile::encodeName(zip)), row.sound);
+        EXPECT_EQ(engine.ExecuteUnzip(QStringLiteral("C:\\IN\\u.zip"), QStringLiteral("C:\\BOX")), row.sound);
+        if (!row.sound) {
+            EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\BOX"))), QStringList());
+        }
+        QDir(Host(QStringLiteral("C:\\BOX"))).removeRecursively();
+    }
+}
+
+// Temporary files of a killed run (its process is gone) are removed from every folder an unzip
+// writes to; those of a living run and files that merely look alike stay.
+TEST_F(UnzipTest, TemporaryFilesOfKilledRunsAreRemoved) {
+    Write(QStringLiteral("C:\\SRC\\a.txt"), "a");
+    Write(QStringLiteral("C:\\SRC\\Sub\\b.txt"), "b");
+    ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\t.zip"), "", "", true));
+    pid_t gone = 0;
+    for (pid_t pid = 4000000; pid > 1000 && gone == 0; pid -= 7919) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            gone = pid;
+    }
+    ASSERT_NE(gone, 0);
+    const QString dead = QStringLiteral(".~dz%1-3.tmp").arg(gone);
+    const QString living = QStringLiteral(".~dz%1-4.tmp").arg(::getppid());
+    for (const QString& name : {dead, living, QStringLiteral(".~dzmine.tmp")}) {
+        Write(QStringLiteral("C:\\BACK\\") + name, "left over");
+        Write(QStringLiteral("C:\\BACK\\SUB\\") + name, "left over");
+    }
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\t.zip"), QStringLiteral("C:\\BACK")));
+    const QStringList expected = {".~dzmine.tmp", "SUB/", "SUB/.~dzmine.tmp", "SUB/" + living, "SUB/b.txt",
+                                  "a.txt",        living};
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    EXPECT_EQ(ListAll(Host(QStringLiteral("C:\\BACK"))), sortedExpected);
 }

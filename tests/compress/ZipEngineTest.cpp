@@ -311,3 +311,49 @@ TEST_F(ZipEngineTest, ProgressAndCancelFromAnotherThread) {
     EXPECT_TRUE(
         engine.ExecuteZip(QStringLiteral("C:\\SRC"), QStringLiteral("C:\\OUT\\new.zip"), "", "", true));
 }
+
+// A name that is not valid UTF-8 (Latin-1 from an old Windows share) goes in with its raw bytes
+// and without the UTF-8 flag, in both modes; the other entries keep the flag. This engine and
+// Info-ZIP unzip give the same bytes back.
+TEST_F(ZipEngineTest, NameThatIsNoUtf8KeepsItsBytes) {
+    const QByteArray latin1 = "caf\xe9.txt";
+    const QString src = Host(QStringLiteral("C:\\RAW"));
+    QDir().mkpath(src + QStringLiteral("/Sub"));
+    for (const QByteArray& name : {QByteArray("Sub/") + latin1, QByteArray("Grüße.txt")}) {
+        const QByteArray path = QFile::encodeName(src) + '/' + name;
+        FILE* raw = std::fopen(path.constData(), "wb");
+        ASSERT_NE(raw, nullptr);
+        std::fputs(name.constData(), raw);
+        std::fclose(raw);
+    }
+    struct Row {
+        const char* mode;
+        QString filter;
+        QByteArray rawEntry;
+    };
+    const Row rows[] = {{"whole tree", "", QByteArray("Sub/") + latin1},
+                        {"filtered", "*.txt", QByteArray("Sub\\") + latin1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        ASSERT_TRUE(engine.ExecuteZip(QStringLiteral("C:\\RAW"), QStringLiteral("C:\\OUT\\raw.zip"),
+                                      row.filter, "", true));
+        const std::vector<CentralEntry> entries = ReadCentral(Host(QStringLiteral("C:\\OUT\\raw.zip")));
+        ASSERT_EQ(entries.size(), 2u);
+        for (const CentralEntry& entry : entries) {
+            const bool isRaw = entry.name == row.rawEntry;
+            EXPECT_TRUE(isRaw || entry.name == "Grüße.txt") << entry.name.toStdString();
+            EXPECT_EQ((entry.flag & (1u << 11)) != 0, !isRaw) << entry.name.toStdString();
+        }
+    }
+    const QString back = Host(QStringLiteral("C:\\BACK"));
+    ASSERT_TRUE(engine.ExecuteUnzip(QStringLiteral("C:\\OUT\\raw.zip"), QStringLiteral("C:\\BACK")));
+    // The filtered archive holds "Sub\\caf\xe9.txt": backslashes are folder separators too.
+    EXPECT_EQ(RawNames(back + QStringLiteral("/Sub")), std::vector<QByteArray>({latin1}));
+    ASSERT_TRUE(
+        engine.ExecuteZip(QStringLiteral("C:\\RAW"), QStringLiteral("C:\\OUT\\raw.zip"), "", "", true));
+    const QString infozip = prefix.Root() + QStringLiteral("/infozip");
+    const ToolRun run = RunTool("unzip", {"-q", Host(QStringLiteral("C:\\OUT\\raw.zip")), "-d", infozip});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_EQ(RawNames(infozip + QStringLiteral("/Sub")), std::vector<QByteArray>({latin1}));
+    EXPECT_EQ(RawNames(infozip), RawNames(src));
+}

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <vector>
 
 struct CentralEntry {
@@ -78,6 +79,21 @@ inline QStringList ListAll(const QString& hostDir) {
     }
     all.sort();
     return all;
+}
+
+// Names in a host folder as the host's raw bytes, sorted.
+inline std::vector<QByteArray> RawNames(const QString& hostDir) {
+    std::vector<QByteArray> names;
+    if (DIR* dir = ::opendir(QFile::encodeName(hostDir).constData())) {
+        while (const dirent* item = ::readdir(dir)) {
+            const QByteArray name(item->d_name);
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 struct ToolRun {
