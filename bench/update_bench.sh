@@ -60,14 +60,19 @@ for _ in $(seq 100); do grep -q '^PORT' "$work/standin.out" 2>/dev/null && break
 standin_port=$(awk '/^PORT/ {print $2}' "$work/standin.out")
 [ -n "$standin_port" ] || { echo "the server stand-in did not start" >&2; exit 1; }
 
-# proftpd with a configuration of its own: one virtual user, no PAM, no login delay. In the
-# foreground it logs to standard error.
+# proftpd with a configuration of its own: one virtual user, no PAM, no login delay. It runs in
+# inetd mode, one proftpd per connection started by a small accept loop: its standalone master
+# sleeps 2 x 0.2 s in its accept loop whenever a session process ends (an interrupted select), which
+# holds back the greeting of a session that connects at once, as our client does for every
+# operation. That pause is the server's own and would be counted against our client.
 mkdir -m 700 "$work/proftpd"
 real_port=$(free_port)
 printf '%s:%s:65534:65534::%s:/bin/false\n' "$user" "$(hashed "$password")" "$work/server" >"$work/proftpd/passwd"
 chmod 600 "$work/proftpd/passwd"
 cat >"$work/proftpd/proftpd.conf" <<EOF
-ServerType standalone
+ServerType inetd
+SystemLog $work/proftpd/out.txt
+SyslogLevel info
 ServerName "Dozizid bench server"
 Port $real_port
 UseIPv6 off
@@ -90,7 +95,16 @@ TimeoutNoTransfer 120
 TimeoutStalled 120
 EOF
 # Not holding the stand-in's pipe (fd 3), so that closing it still stops the stand-in.
-timeout -k 5 1800 "$proftpd" -n -c "$work/proftpd/proftpd.conf" </dev/null >"$work/proftpd/out.txt" 2>&1 3>&- &
+timeout -k 5 1800 /usr/bin/python3 -c '
+import signal, socket, subprocess, sys
+signal.signal(signal.SIGCHLD, signal.SIG_IGN)  # sessions are not waited for
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])), backlog=16)
+while True:
+    connection, _ = listener.accept()
+    subprocess.Popen([sys.argv[2], "-c", sys.argv[3]], stdin=connection, stdout=connection,
+                     stderr=subprocess.DEVNULL)
+    connection.close()
+' "$real_port" "$proftpd" "$work/proftpd/proftpd.conf" </dev/null >"$work/proftpd/inetd.txt" 2>&1 3>&- &
 real=$!
 listening() { (exec 5<>"/dev/tcp/127.0.0.1/$real_port") 2>/dev/null; }
 for _ in $(seq 100); do
@@ -99,7 +113,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 listening ||
-    { echo "proftpd did not start:" >&2; cat "$work/proftpd/out.txt" >&2; exit 1; }
+    { echo "proftpd did not start:" >&2; cat "$work/proftpd/inetd.txt" >&2; exit 1; }
 
 # curl reads the account from a netrc file, so the password shows in no process list.
 printf 'machine 127.0.0.1 login %s password %s\n' "$user" "$password" >"$work/netrc"
