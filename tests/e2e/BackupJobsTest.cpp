@@ -68,7 +68,8 @@ ToolResult Tool(const QString& program, const QStringList& arguments, const QStr
     return result;
 }
 
-// Every file below a host folder, by its raw relative name, with its bytes.
+// Every file below a host folder, by its raw relative name, with its bytes (without the run
+// record table at its top).
 std::vector<std::pair<QByteArray, QByteArray>> RawTree(const QByteArray& dir,
                                                        const QByteArray& relative = {}) {
     std::vector<std::pair<QByteArray, QByteArray>> tree;
@@ -85,6 +86,9 @@ std::vector<std::pair<QByteArray, QByteArray>> RawTree(const QByteArray& dir,
     std::sort(names.begin(), names.end());
     for (const QByteArray& name : names) {
         const QByteArray path = relative + '/' + name;
+        // The run record table that every run of the program writes into its data set's folder.
+        if (path == "/Errorlog.cds")
+            continue;
         struct stat st {};
         if (::lstat((dir + path).constData(), &st) != 0)
             continue;

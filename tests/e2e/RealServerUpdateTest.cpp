@@ -98,7 +98,7 @@ protected:
     // start stamps in tovi.ini, the booking period in the data set's ini, the error log).
     QStringList ChangedInProgramFolder() const {
         QStringList changed = Differences(fBefore, Snapshot(ProgramFolder()));
-        for (const char* written : {"DATA1001/data.ini", "ERRORLOG.INI", "tovi.ini"})
+        for (const char* written : {"DATA1001/data.ini", "DATA1001/Errorlog.cds", "ERRORLOG.INI", "tovi.ini"})
             changed.removeAll(S(written));
         return changed;
     }
@@ -157,7 +157,9 @@ TEST_F(RealServerUpdate, NewerGroupsAreInstalledExactly) {
     EXPECT_EQ(log.count(S("Aktuelles-Filedatum ist 2024-01-15_10-00")), 4) << log.toStdString();
     EXPECT_FALSE(log.contains(S("Download-Error"))) << log.toStdString();
     EXPECT_FALSE(ToviIni("WWW", "LASTDOWNLOADUPDATE").isEmpty());
-    EXPECT_TRUE(run.standardError.contains(S("Die Installation wurde erfolgreich durchgeführt")));
+    // A and B both installed: the run closes with the request to reorganise the database.
+    EXPECT_TRUE(run.standardError.contains(S("bitte die \nReorganisation in der Datenbank")))
+        << run.standardError.toStdString();
 }
 
 // proftpd answers NLST of a missing file with 450, not 550: a control ini that is not on the server
