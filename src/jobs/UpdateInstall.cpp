@@ -180,6 +180,11 @@ bool WriteJournal(const Layout& at, const std::vector<Row>& rows) {
         text += '\n';
     }
     text += "END\n";
+    // A journal the next start would refuse as too large is never written.
+    if (text.size() + 8 > kMaxJournalBytes) {
+        errno = EFBIG;
+        return false;
+    }
     const QByteArray temporary = at.journal + ".tmp";
     if (!WriteAllAndSync(temporary, text, O_CREAT | O_TRUNC))
         return false;
