@@ -5,8 +5,10 @@
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "jobs/uDoziZidJobs.h"
+#include "jobs/UpdateInstall.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "platform/WinPath.h"
 #include "transfer/FtpSettings.h"
 
 #include <QApplication>
@@ -81,6 +83,12 @@ int main(int argc, char* argv[]) {
     }
     InitAll = new TInitAll();
     InitAllVcl = new TInitAllVcl();
+    // An update group that a crash or a power cut left half installed is rolled back before
+    // any job can run on the mixture.
+    if (Tovi->AppStatus() >= 0)
+        updateinstall::RecoverInstallation(
+            platform::ToHostPath(Tovi->DirProgram()),
+            [](const QString& aText) { Tovi->WriteError(QStringLiteral("DoziZid1"), 9999, 0, aText); });
 
     int status = Tovi->AppStatus() < 0 ? ExitStartFailed : ExitJobOk;
     if (status == ExitJobOk) {

@@ -866,4 +866,35 @@ ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control
     return result;
 }
 
+ZipListing ListZipArchive(const QByteArray& hostArchive) {
+    ZipListing listing;
+    const FileDescriptor fd(hostArchive);
+    if (fd.Get() < 0) {
+        listing.error = QString::fromLocal8Bit(std::strerror(errno));
+        return listing;
+    }
+    std::vector<Entry> entries;
+    if (!ReadEntries(fd.Get(), entries, listing.error))
+        return listing;
+    std::vector<QByteArray> parts;
+    QString shown;
+    for (const Entry& entry : entries) {
+        if (entry.isFolder)
+            continue;
+        if (!EntryParts(fd.Get(), entry, parts, &shown)) {
+            listing.error = shown + QStringLiteral(": damaged ZIP directory");
+            return listing;
+        }
+        QByteArray name;
+        for (const QByteArray& part : parts)
+            name += (name.isEmpty() ? QByteArray() : QByteArray("/")) + part;
+        listing.files.push_back(name);
+        // A hostile directory may state sizes whose sum does not fit: it then counts as endless.
+        listing.totalBytes =
+            entry.size > UINT64_MAX - listing.totalBytes ? UINT64_MAX : listing.totalBytes + entry.size;
+    }
+    listing.ok = true;
+    return listing;
+}
+
 } // namespace zipengine

@@ -28,6 +28,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 namespace zipengine {
 
 struct ZipReadResult {
@@ -60,5 +63,16 @@ ZipReadResult ExtractZipArchive(const QByteArray& hostArchive, const QString& ho
 // path, duplicate or case rules): a test of the archive's integrity, as `zip -T` makes it.
 ZipReadResult CheckZipArchive(const QByteArray& hostArchive, ZipControl* control = nullptr,
                               bool checkNames = true);
+
+// The archive's files as extraction would place them, from the central directory alone (no entry
+// is inflated): each name's host components joined by '/', and the sum of the uncompressed sizes
+// the directory states. Not ok when extraction would refuse the directory or a name.
+struct ZipListing {
+    bool ok = false;
+    QString error;
+    std::uint64_t totalBytes = 0;
+    std::vector<QByteArray> files;
+};
+ZipListing ListZipArchive(const QByteArray& hostArchive);
 
 } // namespace zipengine

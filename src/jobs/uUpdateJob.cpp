@@ -4,8 +4,10 @@
 #include "app/uInitAllVcl.h"
 #include "app/uTovi_Common.h"
 #include "compress/ZipArchiveCheck.h"
+#include "jobs/JobCursor.h"
 #include "jobs/JobView.h"
 #include "jobs/uBackupJobs.h"
+#include "jobs/UpdateInstall.h"
 #include "jobs/UpdateRules.h"
 #include "platform/System.h"
 #include "platform/SysUtils.h"
@@ -18,10 +20,13 @@
 #include "transfer/FTP_QZ.h"
 #include "transfer/FtpSettings.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -259,9 +264,7 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
                 Fehlschlag(QStringLiteral("Das Archiv ") + quelle +
                            QStringLiteral(" ist beschädigt und wurde nicht entpackt."));
             }
-            const bool entpackt =
-                ganz && TBackupJobs(fView).ExecuteUnzipRun(
-                            lokal, fF.fZielPfad, QStringLiteral("Dekomprimierung ins ") + fF.fZielPfad);
+            const bool entpackt = ganz && Installieren(lokal, fF.fZielPfad);
             if (ganz && !entpackt) {
                 Log(9999, QStringLiteral("Entpacken fehlgeschlagen: ") + lokal);
                 Fehlschlag(QStringLiteral("UNZIP-Daten-Dekomprimierung fehlerhaft: ") + lokal);
@@ -316,6 +319,37 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
     fF.fProgrammAktionOK = result;
     fView.BringToFront();
     return result;
+}
+
+// ---- the install ------------------------------------------------------------------------------
+
+// The group's archive goes into the program folder through staging and journal (UpdateInstall.h):
+// the folder ends up wholly as before or wholly as delivered. It runs on a worker thread while
+// the window stays live; its log lines are written here afterwards, in order.
+bool TUpdateJob::Installieren(const QString& aArchiv, const QString& aZielPfad) {
+    fView.ShowStatus(QStringLiteral("Installation: ") + aArchiv + QStringLiteral(" läuft"), jobfarbe::Gelb);
+    fView.Repaint();
+    const JobCursor cursor(Qt::WaitCursor);
+    const QString archiv = platform::ToHostPath(aArchiv);
+    const QString ziel = platform::ToHostPath(aZielPfad);
+    QStringList zeilen;
+    updateinstall::InstallResult result;
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result = updateinstall::InstallArchive(archiv, ziel, [&zeilen](const QString& t) { zeilen << t; });
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    for (const QString& zeile : zeilen)
+        Log(9999, zeile);
+    fView.ShowStatus(result.ok ? QStringLiteral("Installation erfolgreich") : result.error,
+                     result.ok ? jobfarbe::Hellgruen : jobfarbe::Rot);
+    fView.Repaint();
+    fView.Pause(1000);
+    fView.HideStatus();
+    return result.ok;
 }
 
 // ---- the date check --------------------------------------------------------------------------

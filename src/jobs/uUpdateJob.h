@@ -59,6 +59,9 @@ private:
     // Control inis (and, with aAuchArchive, archives) of the groups in the program folder.
     void UpdateDateienEntfernen(bool aAuchArchive);
     void GruppeNichtOK(TJobGruppe aGruppe);
+    // Installs a checked group archive into the program folder all or nothing; false (logged)
+    // when the folder was left as it was.
+    bool Installieren(const QString& aArchiv, const QString& aZielPfad);
     // LASTDOWNLOADUPDATE as it stood before this run's first download.
     TDateTime LetzterDownloadVorLauf();
 
