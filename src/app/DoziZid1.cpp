@@ -603,6 +603,18 @@ void TfmDoziZid1::CloseWhenTransferEnded(int aSecondsLeft) {
 // ---- closing -------------------------------------------------------------------------------
 
 void TfmDoziZid1::closeEvent(QCloseEvent* e) {
+    // The window manager's close box (or its key) is the user's wish to abort: it gets the
+    // same question as the abort button. The program's own close() is not spontaneous.
+    if (e->spontaneous() && !fClosed) {
+        e->ignore();
+        // The question runs after the window manager's event has been handled.
+        if (ui->btnAusgang->isEnabled())
+            QTimer::singleShot(0, this, [this] {
+                if (!fClosed && ui->btnAusgang->isEnabled())
+                    btnAusgangClick();
+            });
+        return;
+    }
     FormClose();
     e->accept();
     EndeWennFertig();

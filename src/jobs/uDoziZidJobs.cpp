@@ -1,6 +1,5 @@
 #include "jobs/uDoziZidJobs.h"
 
-#include "app/DoziZid1.h"
 #include "app/uInitAll.h"
 #include "app/uTovi_Common.h"
 #include "jobs/uBackupJobs.h"
@@ -17,11 +16,7 @@ bool NotBuiltYet(const QString& aJob) {
 } // namespace
 
 bool TDoziZidJobs::ToviUpdateAll(JobView& aView) {
-    // The update run still works on the job window's controls directly.
-    auto* form = dynamic_cast<TfmDoziZid1*>(&aView);
-    if (!form)
-        return NotBuiltYet(QStringLiteral("TOVIUPDATEALL"));
-    return TUpdateJob(*form).Run();
+    return TUpdateJob(aView).Run();
 }
 
 bool TDoziZidJobs::ExecuteDatenRueckholung(JobView& aView, const QString& aZipPfad, const QString& aZipName,

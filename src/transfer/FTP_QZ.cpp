@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -100,7 +101,9 @@ constexpr int kRefusedNamesQuoted = 3;
 
 TfmFTP_QZ::TfmFTP_QZ(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfmFTP_QZ>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A window of its owner (it stays with the job window) but not above other programs; no
+    // close box: a transfer ends through the job window's abort.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(550, 95);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -144,6 +147,47 @@ TfmFTP_QZ::~TfmFTP_QZ() {
     HideAndDisconnect();
     if (fWorkCursor)
         QApplication::restoreOverrideCursor();
+}
+
+QPoint TfmFTP_QZ::PlatzNebenBesitzer(const QRect& aBesitzer, const QSize& aGroesse,
+                                     const QRect& aBildschirm) {
+    constexpr int kAbstand = 8;
+    const auto waagrecht = [&](int x) {
+        return std::clamp(x, aBildschirm.left(),
+                          std::max(aBildschirm.left(), aBildschirm.right() + 1 - aGroesse.width()));
+    };
+    const auto senkrecht = [&](int y) {
+        return std::clamp(y, aBildschirm.top(),
+                          std::max(aBildschirm.top(), aBildschirm.bottom() + 1 - aGroesse.height()));
+    };
+    // Below, above, right of, left of the owner: the first place that lies wholly on the screen.
+    const QPoint plaetze[] = {
+        {waagrecht(aBesitzer.left()), aBesitzer.bottom() + 1 + kAbstand},
+        {waagrecht(aBesitzer.left()), aBesitzer.top() - kAbstand - aGroesse.height()},
+        {aBesitzer.right() + 1 + kAbstand, senkrecht(aBesitzer.top())},
+        {aBesitzer.left() - kAbstand - aGroesse.width(), senkrecht(aBesitzer.top())},
+    };
+    for (const QPoint& platz : plaetze)
+        if (aBildschirm.contains(QRect(platz, aGroesse)))
+            return platz;
+    // A screen too small for both: the bottom right corner hides the least of the owner's
+    // results and its abort button stays reachable when the owner is moved.
+    return {waagrecht(aBildschirm.right()), senkrecht(aBildschirm.bottom())};
+}
+
+void TfmFTP_QZ::showEvent(QShowEvent* event) {
+    // Each time it appears, the window goes beside its owner, never over the owner's results.
+    if (const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        owner && owner->isVisible()) {
+        const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (screen != nullptr) {
+            const QSize frame = owner->frameGeometry().size() - owner->geometry().size();
+            const QPoint platz =
+                PlatzNebenBesitzer(owner->frameGeometry(), size() + frame, screen->availableGeometry());
+            move(platz);
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void TfmFTP_QZ::SetStallCheckInterval(int milliseconds) {
@@ -550,7 +594,7 @@ qint64 TfmFTP_QZ::FileListeIntern(const QString& folderIn, const QString& mask, 
         if (!listed) {
             NoteFailure();
             WriteLog(fFtp->LastReplyCode(), 0,
-                     QStringLiteral("FileListeIntern - \"") + folder + mask.toLower() +
+                     QStringLiteral("FileListeIntern - \"") + JoinGreen(folder, mask.toLower()) +
                          QStringLiteral("\" - LastCmdResult: ") + fLastServerReply);
             DelayProcessMessages(10);
             fFtp->ClearLastReply();

@@ -16,6 +16,7 @@
 namespace Ui {
 class TfmFTP_QZ;
 }
+class QShowEvent;
 class QTimer;
 
 class TfmFTP_QZ : public QWidget {
@@ -95,9 +96,16 @@ public:
     // Interval of the stall watch: 31 checks without progress abort the transfer (3000 ms).
     void SetStallCheckInterval(int milliseconds);
 
+    // Where the window goes beside its owner (frame rectangles, screen coordinates): below, else
+    // above, else right, else left of it, the first place wholly on the screen.
+    static QPoint PlatzNebenBesitzer(const QRect& aBesitzer, const QSize& aGroesse, const QRect& aBildschirm);
+
     // Text pieces of the progress display.
     static QString BytesText(qint64 bytes);
     static QString SinceText(TDateTime elapsed);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Presence { Present, Absent, Failed };

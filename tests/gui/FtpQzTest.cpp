@@ -87,7 +87,8 @@ TEST_F(FtpQzTest, CreationPreparesFoldersAndChecksTheLine) {
     EXPECT_NE(Www("LASTLINE"), S("<none>"));
     EXPECT_FALSE(fForm->isVisible());
     EXPECT_EQ(fForm->KbBeschraenkung(), 30000);
-    EXPECT_EQ(fForm->windowTitle(), S("fmFTP_QZ"));
+    EXPECT_EQ(fForm->windowTitle(), S("Doziviru Internet-Transfer (Upload/Download)"));
+    EXPECT_FALSE(fForm->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(fForm->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 }
 

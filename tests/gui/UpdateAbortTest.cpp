@@ -1,7 +1,9 @@
-// The update run in the job window against the vendor server stand-in: the abort button during
-// a download that the server drags out (the transfer ends at once, no partial archive is left,
-// the installation stays as it was), and what the window shows after a run.
+// The update run in the job window against the vendor server stand-in: the abort button and the
+// close box during a download that the server drags out (the transfer ends at once, no partial
+// archive is left, the installation stays as it was), what the window shows after a run, and
+// where the progress window goes.
 #include "app/DoziZid1.h"
+#include "app/uInitAllVcl.h"
 #include "jobs/uDoziZidJobs.h"
 #include "jobs/uUpdateJob.h"
 #include "messages/uToviMessage.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +132,23 @@ TEST_F(UpdateForm, GroupLabelsAndBoxesTellEachGroupsOutcome) {
     Prepare({});
     MakeForm({S("TOVIUPDATEALL")});
     QSignalSpy ende(fForm.get(), &TfmDoziZid1::ProgrammEnde);
+    // The progress window, whenever it shows, lies beside the job window, not over its results.
+    int seen = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, fForm.get(), [&] {
+        const TfmFTP_QZ* ftp = fForm->FtpForm();
+        if (ftp && ftp->isVisible()) {
+            ++seen;
+            EXPECT_FALSE(ftp->frameGeometry().intersects(fForm->frameGeometry()))
+                << "progress window over the job window";
+        }
+    });
+    watch.start();
     fForm->show();
     ASSERT_TRUE(ende.wait(120000));
+    watch.stop();
+    EXPECT_GT(seen, 0);
     EXPECT_EQ(fForm->ExitCode(), 0);
     Ui::fmDoziZid1& ui = fForm->Controls();
     struct Row {
@@ -161,4 +180,74 @@ TEST_F(UpdateForm, AGroupEndsWithTheDefaultCursor) {
     EXPECT_TRUE(TUpdateJob(*fForm).UpdateGruppe(S("B"))); // current: nothing to download
     EXPECT_EQ(fForm->Controls().lbBuchhaltung->text(), S("bereits aktuell"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A group whose archive is missing on the server stays unticked with a red "nicht OK", and the
+// run has failed although the groups after it are current.
+TEST_F(UpdateForm, MissingArchiveLeavesItsGroupRedAndTheRunFailed) {
+    Prepare({});
+    ASSERT_TRUE(QFile::remove(fServer->Root() + S("/_PRIVATE/TOVINEU/updatea.zip")));
+    MakeForm({S("TOVIUPDATEALL"), S("-OHNESAVE")});
+    TUpdateJob job(*fForm);
+    EXPECT_FALSE(job.Run());
+    EXPECT_FALSE(fForm->fProgrammAktionOK);
+    EXPECT_FALSE(fForm->fReorgVerlangt);
+    QLabel* label = fForm->Controls().lbAuftragAZ;
+    EXPECT_FALSE(fForm->Controls().cbAuftragAZ->isChecked());
+    EXPECT_EQ(label->text(), S("nicht OK"));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(job.FehlerMeldung(),
+              S("Achtung: Die Datei: /_PRIVATE/TOVINEU/updatea.zip wurde nicht gefunden. "));
+}
+
+// The window manager's close box asks the abort question: Nein keeps the job running, OK
+// aborts it as the Abbruch button does.
+TEST_F(UpdateForm, CloseBoxAsksTheAbortQuestion) {
+    MakeForm({S("TOVIUPDATEALL")});
+    QSignalSpy ende(fForm.get(), &TfmDoziZid1::ProgrammEnde);
+    const auto closeBox = [this](int answer) {
+        TfmToviMessage::SetNextAnswer(answer);
+        QCloseEvent event;
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        // As the window manager's close reaches the widget: sendEvent would clear the mark.
+        QApplication::instance()->notify(fForm.get(), &event);
+        EXPECT_FALSE(event.isAccepted());
+        QApplication::processEvents();
+    };
+    closeBox(TfmToviMessage::mrNo);
+    EXPECT_EQ(InitAllVcl->ToviMessage->InternerShowText(), S("Möchten Sie wirklich abbrechen?"));
+    EXPECT_TRUE(fForm->Controls().btnAusgang->isEnabled());
+    EXPECT_FALSE(fForm->fAbbruch);
+    EXPECT_EQ(ende.count(), 0);
+
+    closeBox(TfmToviMessage::mrOk);
+    EXPECT_TRUE(fForm->fAbbruch);
+    ASSERT_TRUE(ende.count() > 0 || ende.wait(30000));
+    EXPECT_EQ(fForm->ExitCode(), 1);
+}
+
+// Where the progress window goes: below the job window, else above, right, left; never over it
+// while the screen has room.
+TEST(ProgressWindowPlace, BesideTheJobWindow) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize size(550, 125);
+    struct Row {
+        const char* name;
+        QRect owner;
+        QPoint expected;
+    } rows[] = {
+        {"centred owner: below", QRect(300, 350, 670, 340), QPoint(300, 698)},
+        {"owner at the bottom: above", QRect(300, 800, 670, 224), QPoint(300, 667)},
+        {"owner at the right edge: below, pulled onto the screen", QRect(900, 100, 380, 300),
+         QPoint(730, 408)},
+        {"owner as tall as the screen: right of it", QRect(10, 0, 600, 1024), QPoint(618, 0)},
+        {"tall owner at the right: left of it", QRect(700, 0, 580, 1024), QPoint(142, 0)},
+        {"no room anywhere: bottom right corner", QRect(0, 0, 1280, 1024), QPoint(730, 899)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QPoint place = TfmFTP_QZ::PlatzNebenBesitzer(row.owner, size, screen);
+        EXPECT_EQ(place, row.expected);
+        EXPECT_TRUE(screen.contains(QRect(place, size)));
+    }
 }
