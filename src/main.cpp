@@ -9,12 +9,15 @@
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/WinPath.h"
+#include "services/DeliverySignature.h"
 #include "transfer/FtpSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -56,9 +59,31 @@ template <typename T> void FreeGuarded(T*& object) {
     object = nullptr;
 }
 
+// The vendor's options "--make-signing-key <secret-key-file>" and "--sign-delivery <folder>
+// <secret-key-file>" work on host paths and need neither a window nor a prefix; -1 when the
+// arguments are no such option.
+int VendorSigning(int argc, char* argv[]) {
+    const auto arg = [&](int i) { return QFile::decodeName(argv[i]); };
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (argc == 3 && arg(1) == QLatin1String("--make-signing-key"))
+        return delivery::MakeSigningKeyCommand(arg(2), out, err);
+    if (argc == 4 && arg(1) == QLatin1String("--sign-delivery"))
+        return delivery::SignDeliveryCommand(arg(2), arg(3), out, err);
+    if (argc > 1 &&
+        (arg(1) == QLatin1String("--make-signing-key") || arg(1) == QLatin1String("--sign-delivery"))) {
+        err << "dozizid --make-signing-key <secret-key-file>\n"
+               "dozizid --sign-delivery <folder> <secret-key-file>\n";
+        return 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const int signing = VendorSigning(argc, argv); signing >= 0)
+        return signing;
     QElapsedTimer sinceStart;
     sinceStart.start();
     // Before any thread or child exists: the password leaves the environment at once.

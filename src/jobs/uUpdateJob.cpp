@@ -256,10 +256,17 @@ bool TUpdateJob::UpdateGruppe(const QString& aGruppe) {
         const bool angekommen = geladen && platform::FileExists(lokal);
         if (angekommen) {
             Delay(300);
+            // An archive that does not prove to come from the vendor is never unpacked.
+            const bool echt = fLieferung.ArchivFreigeben(aGruppe, lokal);
+            if (!echt)
+                Fehlschlag(
+                    QStringLiteral("Die Lieferung der Gruppe ") + aGruppe +
+                    QStringLiteral(" ist nicht vom Hersteller bestätigt und wurde nicht installiert."));
             // Every entry's CRC is checked before the first file is replaced: a damaged download
             // must not leave the program folder half old, half new.
-            const bool ganz = zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(lokal)));
-            if (!ganz) {
+            const bool ganz =
+                echt && zipengine::TestZipArchive(QFile::encodeName(platform::ToHostPath(lokal)));
+            if (echt && !ganz) {
                 Log(9999, QStringLiteral("Archiv beschädigt, nicht entpackt: ") + lokal);
                 Fehlschlag(QStringLiteral("Das Archiv ") + quelle +
                            QStringLiteral(" ist beschädigt und wurde nicht entpackt."));
@@ -442,6 +449,8 @@ bool TUpdateJob::DownloadCheckDatumIniFile(const QString& aLocalDir, const QStri
                     fPruefungFehlgeschlagen = true;
                     return false;
                 }
+                // Its signature is checked when the archive has arrived; the file is gone by then.
+                fLieferung.KontrollIniGelesen(local);
                 const bool kontrollExists = !kontrollFile.isEmpty() && platform::FileExists(kontrollFile);
                 TDateTime delivery = DeliveryDateTime(kontrollExists, fileDatumZeit, datum, zeit);
                 if (supervisorlevel < 9)

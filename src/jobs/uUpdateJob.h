@@ -15,6 +15,7 @@
 #include "jobs/JobView.h"
 #include "jobs/UpdateRules.h"
 #include "platform/DateTime.h"
+#include "services/DeliverySignature.h"
 
 class TfmFTP_QZ;
 
@@ -75,4 +76,6 @@ private:
     bool fPruefungFehlgeschlagen = false;
     QString fFehlerMeldung;
     std::optional<TDateTime> fLetzterDownloadVorLauf;
+    // Whether a downloaded archive comes from the vendor (signed deliveries).
+    TDeliveryCheck fLieferung;
 };
