@@ -874,7 +874,8 @@ ZipListing ListZipArchive(const QByteArray& hostArchive) {
         return listing;
     }
     std::vector<Entry> entries;
-    if (!ReadEntries(fd.Get(), entries, listing.error))
+    QString refusal; // an entry that cannot be extracted refuses the listing too (error says why)
+    if (!ReadEntries(fd.Get(), entries, listing.error, refusal, true))
         return listing;
     std::vector<QByteArray> parts;
     QString shown;

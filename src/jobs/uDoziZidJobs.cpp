@@ -8,15 +8,6 @@
 #include "jobs/uUpdateJob.h"
 #include "services/uSupervisor.h"
 
-namespace {
-
-bool NotBuiltYet(const QString& aJob) {
-    Tovi->WriteError(QStringLiteral("DoziZid1"), 9999, 0, QStringLiteral("Job nicht verfügbar: ") + aJob);
-    return false;
-}
-
-} // namespace
-
 bool TDoziZidJobs::ToviUpdateAll(JobView& aView) {
     return TUpdateJob(aView).Run();
 }
