@@ -27,8 +27,9 @@ QString S(const char* text) {
 
 using Tree = QMap<QString, QByteArray>;
 
-// Every file and folder below `dir` with its bytes. The error log and the suite ini note every
-// start and run (stamps, line state); whether an install was noted there is checked on its own.
+// Every file and folder below `dir` with its bytes. The error log, the suite ini and the data set's
+// run record table note every start and run (stamps, line state, run records); whether an install
+// was noted there is checked on its own.
 Tree ReadTree(const QString& dir) {
     Tree tree;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -36,7 +37,8 @@ Tree ReadTree(const QString& dir) {
     while (it.hasNext()) {
         it.next();
         const QString rel = QDir(dir).relativeFilePath(it.filePath());
-        if (rel.compare(S("ERRORLOG.INI"), Qt::CaseInsensitive) == 0 || rel == S("tovi.ini"))
+        if (rel.compare(S("ERRORLOG.INI"), Qt::CaseInsensitive) == 0 || rel == S("tovi.ini") ||
+            rel.endsWith(S("/Errorlog.cds")))
             continue;
         if (it.fileInfo().isDir()) {
             tree[rel + S("/")] = QByteArray();
