@@ -9,6 +9,7 @@
 #include "platform/WinPath.h"
 #include "services/uSupervisor.h"
 #include "services/uUtil_qz.h"
+#include "support/ScopedEnv.h"
 #include "support/TempPrefix.h"
 
 #include <QDir>
@@ -61,26 +62,6 @@ public:
     void Repaint() override {}
     void BringToFront() override { log << S("vorne"); }
     bool AbbruchVerlangt() const override { return false; }
-};
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* aName, const QString& aValue)
-        : fName(aName), fOld(qgetenv(aName)), fHad(qEnvironmentVariableIsSet(aName)) {
-        qputenv(aName, aValue.toUtf8());
-    }
-    ~ScopedEnv() {
-        if (fHad)
-            qputenv(fName, fOld);
-        else
-            qunsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    QByteArray fOld;
-    bool fHad;
 };
 
 class PriceLinkView : public ::testing::Test {
