@@ -547,9 +547,7 @@ private:
             std::optional<Operand> inner = ParseOr();
             if (!inner)
                 return std::nullopt;
-            if (fTok.kind != Tok::RParen)
-                return Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
-            if (!Advance())
+            if (!CloseParen())
                 return std::nullopt;
             // Only joined conditions need the parentheses; a comparison carries its own, so
             // redundant nesting adds nothing to the SQL.
@@ -586,6 +584,15 @@ private:
         return Error(fTok.pos, QStringLiteral("value expected instead of '%1'").arg(TokenText(fTok)));
     }
 
+    // Takes the ")" that closes a group or a function's argument.
+    bool CloseParen() {
+        if (fTok.kind != Tok::RParen) {
+            Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
+            return false;
+        }
+        return Advance();
+    }
+
     bool PeekIsParen() const {
         int i = fAt;
         while (i < fText.size() && fText.at(i).isSpace())
@@ -604,9 +611,7 @@ private:
         std::optional<Operand> inner = ParseOperand();
         if (!inner)
             return std::nullopt;
-        if (fTok.kind != Tok::RParen)
-            return Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
-        if (!Advance())
+        if (!CloseParen())
             return std::nullopt;
         if (inner->kind == ValueKind::Condition)
             return Error(inner->pos, QStringLiteral("%1 needs a value").arg(upper ? "UPPER" : "LOWER"));
