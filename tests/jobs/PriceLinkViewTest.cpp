@@ -5,10 +5,10 @@
 #include "jobs/JobView.h"
 #include "jobs/uLinkJob.h"
 #include "jobs/uPriceListJob.h"
-#include "platform/System.h"
 #include "platform/WinPath.h"
 #include "services/uSupervisor.h"
 #include "services/uUtil_qz.h"
+#include "support/ProgramBody.h"
 #include "support/ScopedEnv.h"
 #include "support/TempPrefix.h"
 
@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -67,21 +69,14 @@ public:
 class PriceLinkView : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetArguments({});
-        Tovi = new TTovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
-        InitAll = new TInitAll();
+        fCore.emplace(QStringList{});
         fView.felder.fKopieNegativ = S("Fehler: Kopieren nicht möglich!");
         fView.felder.fZipPfad = S("C:\\IN\\");
         fView.felder.fZipName = S("preise.zip");
         fView.felder.fZielPfad = S("C:\\OUT\\");
         fView.felder.fImportDeLaval = true;
     }
-    void TearDown() override {
-        delete InitAll;
-        InitAll = nullptr;
-        delete Tovi;
-        Tovi = nullptr;
-    }
+    void TearDown() override { fCore.reset(); }
     void ExpectLog(const QStringList& expected) {
         EXPECT_EQ(fView.log, expected) << fView.log.join(S("\n")).toStdString();
     }
@@ -93,6 +88,7 @@ protected:
     }
 
     TempPrefix fPrefix;
+    std::optional<ProgramCore> fCore;
     RecordingView fView;
 };
 
