@@ -40,6 +40,24 @@ const char* const kNames[] = {"Müller",  "Meier",   "Huber",  "Keller", "Schmid
                               "Baumann", "Fischer", "Gerber", "Weber",  "Frei",   "Moser",
                               "Zürcher", "Steiner", "Wyss",   "Graf"};
 
+// SQLite's online backup of one connection's main database into another's.
+void CopyDatabase(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+}
+
+// A new in-memory connection holding a copy of the SQLite file at hostPath.
+sqlite3* LoadIntoMemory(const char* hostPath) {
+    sqlite3* file = nullptr;
+    sqlite3* memory = nullptr;
+    sqlite3_open_v2(hostPath, &file, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open(":memory:", &memory);
+    CopyDatabase(file, memory);
+    sqlite3_close(file);
+    return memory;
+}
+
 void BuildTable() {
     gCds->AddFieldDef(QStringLiteral("Nummer"), TFieldType::ftInteger);
     gCds->AddFieldDef(QStringLiteral("Name"), TFieldType::ftString, 40);
@@ -147,9 +165,7 @@ void BM_SaveSqliteBackup(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3* file = nullptr;
         sqlite3_open(path.constData(), &file);
-        sqlite3_backup* backup = sqlite3_backup_init(file, "main", gHand, "main");
-        sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
+        CopyDatabase(gHand, file);
         sqlite3_close(file);
     }
 }
@@ -163,17 +179,8 @@ void BM_LoadCds(benchmark::State& state) {
 
 void BM_LoadSqliteBackup(benchmark::State& state) {
     const QByteArray path = (ToHostPath(kFile) + QStringLiteral(".backup")).toUtf8();
-    for (auto _ : state) {
-        sqlite3* file = nullptr;
-        sqlite3* memory = nullptr;
-        sqlite3_open_v2(path.constData(), &file, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_open(":memory:", &memory);
-        sqlite3_backup* backup = sqlite3_backup_init(memory, "main", file, "main");
-        sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        sqlite3_close(file);
-        sqlite3_close(memory);
-    }
+    for (auto _ : state)
+        sqlite3_close(LoadIntoMemory(path.constData()));
 }
 
 BENCHMARK(BM_FilterEngine)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -205,13 +212,7 @@ int main(int argc, char** argv) {
     // The hand-written side gets an identical table from the saved file.
     if (!cds.SaveToFile(kFile))
         return 1;
-    sqlite3* file = nullptr;
-    sqlite3_open_v2(ToHostPath(kFile).toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open(":memory:", &gHand);
-    sqlite3_backup* backup = sqlite3_backup_init(gHand, "main", file, "main");
-    sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    sqlite3_close(file);
+    gHand = LoadIntoMemory(ToHostPath(kFile).toUtf8().constData());
     RegisterFilterFunctions(gHand);
 
     // "(UPPER(Name) LIKE UPPER('%MÜLLER%')) AND (Plz >= '3000' AND Plz <= '3999')"

@@ -1005,23 +1005,41 @@ bool TClientDataSet::SetIndexName(const QString& name) {
     return true;
 }
 
-bool TClientDataSet::FindKey(const QVariantList& keyValues) {
+// FindKey and FindNearest run the same cached query shape; only the condition on the key and
+// the handling of a value that the field cannot hold differ.
+TClientDataSet::KeySeek TClientDataSet::SeekKey(const QVariantList& keyValues, bool nearest, qint64& rec) {
     if (!CheckActive())
-        return false;
+        return KeySeek::Failed;
     if (fState != TDataSetState::dsBrowse && !Post())
-        return false;
+        return KeySeek::Failed;
     const int n = static_cast<int>(keyValues.size());
-    if (n == 0 || n > d->indexFields.size())
-        return Fail(QStringLiteral("%1: %2 key values for an index of %3 fields")
-                        .arg(fName)
-                        .arg(n)
-                        .arg(d->indexFields.size()));
-    std::unique_ptr<Stmt>& stmt = d->findKey[n];
+    if (n == 0 || n > d->indexFields.size()) {
+        Fail(QStringLiteral("%1: %2 key values for an index of %3 fields")
+                 .arg(fName)
+                 .arg(n)
+                 .arg(d->indexFields.size()));
+        return KeySeek::Failed;
+    }
+    std::unique_ptr<Stmt>& stmt = (nearest ? d->findNearest : d->findKey)[n];
     if (!stmt) {
-        QStringList conditions;
-        for (int i = 0; i < n; ++i)
-            conditions << QuoteIdentifier(d->indexFields.at(i)) + QStringLiteral(" = ?");
-        QString where = conditions.join(QStringLiteral(" AND "));
+        QString where;
+        if (nearest) {
+            QStringList cols;
+            QStringList marks;
+            for (int i = 0; i < n; ++i) {
+                cols << QuoteIdentifier(d->indexFields.at(i));
+                marks << QStringLiteral("?");
+            }
+            where = QStringLiteral("(%1) %2 (%3)")
+                        .arg(cols.join(QStringLiteral(", ")),
+                             d->indexDescending ? QStringLiteral("<=") : QStringLiteral(">="),
+                             marks.join(QStringLiteral(", ")));
+        } else {
+            QStringList conditions;
+            for (int i = 0; i < n; ++i)
+                conditions << QuoteIdentifier(d->indexFields.at(i)) + QStringLiteral(" = ?");
+            where = conditions.join(QStringLiteral(" AND "));
+        }
         if (fFiltered && !d->filterSql.Sql.isEmpty())
             where += QStringLiteral(" AND (") + d->filterSql.Sql + QLatin1Char(')');
         stmt =
@@ -1030,7 +1048,8 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
         if (!*stmt) {
             const QString error = SqlError(d->db);
             stmt.reset();
-            return Fail(QStringLiteral("%1: %2").arg(fName, error));
+            Fail(QStringLiteral("%1: %2").arg(fName, error));
+            return KeySeek::Failed;
         }
     }
     sqlite3_stmt* s = stmt->get();
@@ -1038,22 +1057,30 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     for (int i = 0; i < n; ++i) {
         const TField* field = FindField(d->indexFields.at(i));
         QVariant stored;
-        if (!ConvertForField(keyValues.at(i), field->DataType(), stored))
-            return false; // a key that the field cannot hold matches no record
+        if (!ConvertForField(keyValues.at(i), field->DataType(), stored)) {
+            if (!nearest)
+                return KeySeek::NotFound; // a key that the field cannot hold matches no record
+            stored = keyValues.at(i);     // compared as given
+        }
         Bind(s, i + 1, stored);
     }
     if (fFiltered)
         for (int i = 0; i < d->filterSql.Params.size(); ++i)
             Bind(s, n + i + 1, d->filterSql.Params.at(i));
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE)
-            Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
-        return false;
-    }
-    const qint64 rec = sqlite3_column_int64(s, 0);
+    if (rc == SQLITE_ROW)
+        rec = sqlite3_column_int64(s, 0);
     sqlite3_reset(s);
+    if (rc == SQLITE_ROW)
+        return KeySeek::Found;
+    if (rc != SQLITE_DONE) {
+        Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
+        return KeySeek::Failed;
+    }
+    return KeySeek::NotFound;
+}
+
+bool TClientDataSet::MoveToFound(qint64 rec) {
     if (!LoadRecord(rec))
         return false;
     d->curPos = -1;
@@ -1061,66 +1088,22 @@ bool TClientDataSet::FindKey(const QVariantList& keyValues) {
     return true;
 }
 
+bool TClientDataSet::FindKey(const QVariantList& keyValues) {
+    qint64 rec = 0;
+    return SeekKey(keyValues, false, rec) == KeySeek::Found && MoveToFound(rec);
+}
+
 bool TClientDataSet::FindNearest(const QVariantList& keyValues) {
-    if (!CheckActive())
-        return false;
-    if (fState != TDataSetState::dsBrowse && !Post())
-        return false;
-    const int n = static_cast<int>(keyValues.size());
-    if (n == 0 || n > d->indexFields.size())
-        return Fail(QStringLiteral("%1: %2 key values for an index of %3 fields")
-                        .arg(fName)
-                        .arg(n)
-                        .arg(d->indexFields.size()));
-    std::unique_ptr<Stmt>& stmt = d->findNearest[n];
-    if (!stmt) {
-        QStringList cols;
-        QStringList marks;
-        for (int i = 0; i < n; ++i) {
-            cols << QuoteIdentifier(d->indexFields.at(i));
-            marks << QStringLiteral("?");
-        }
-        QString where = QStringLiteral("(%1) %2 (%3)")
-                            .arg(cols.join(QStringLiteral(", ")),
-                                 d->indexDescending ? QStringLiteral("<=") : QStringLiteral(">="),
-                                 marks.join(QStringLiteral(", ")));
-        if (fFiltered && !d->filterSql.Sql.isEmpty())
-            where += QStringLiteral(" AND (") + d->filterSql.Sql + QLatin1Char(')');
-        stmt =
-            std::make_unique<Stmt>(d->db, QStringLiteral("SELECT %1 FROM data WHERE %2 ORDER BY %3 LIMIT 1")
-                                              .arg(kRec, where, OrderBy(d->indexFields, d->indexDescending)));
-        if (!*stmt) {
-            const QString error = SqlError(d->db);
-            stmt.reset();
-            return Fail(QStringLiteral("%1: %2").arg(fName, error));
-        }
+    qint64 rec = 0;
+    switch (SeekKey(keyValues, true, rec)) {
+    case KeySeek::Found:
+        return MoveToFound(rec);
+    case KeySeek::NotFound:
+        return Last();
+    case KeySeek::Failed:
+        break;
     }
-    sqlite3_stmt* s = stmt->get();
-    sqlite3_reset(s);
-    for (int i = 0; i < n; ++i) {
-        const TField* field = FindField(d->indexFields.at(i));
-        QVariant stored;
-        if (!ConvertForField(keyValues.at(i), field->DataType(), stored))
-            stored = keyValues.at(i); // compared as given
-        Bind(s, i + 1, stored);
-    }
-    if (fFiltered)
-        for (int i = 0; i < d->filterSql.Params.size(); ++i)
-            Bind(s, n + i + 1, d->filterSql.Params.at(i));
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        const qint64 rec = sqlite3_column_int64(s, 0);
-        sqlite3_reset(s);
-        if (!LoadRecord(rec))
-            return false;
-        d->curPos = -1;
-        fEof = fBof = false;
-        return true;
-    }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE)
-        return Fail(QStringLiteral("%1: %2").arg(fName, SqlError(d->db)));
-    return Last();
+    return false;
 }
 
 // ---------------------------------------------------------------- filter

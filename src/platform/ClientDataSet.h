@@ -243,6 +243,13 @@ private:
     bool MoveToEnd(bool last);
     void ApplyKeptSettings();
     bool WriteField(int index, const QVariant& value);
+    // The first visible record in index order whose key equals keyValues (nearest: is equal to
+    // or after them). Failed has set LastError(); a key value that a field cannot hold is
+    // NotFound for an exact search and compared as given for a nearest one.
+    enum class KeySeek { Found, NotFound, Failed };
+    KeySeek SeekKey(const QVariantList& keyValues, bool nearest, qint64& rec);
+    // Makes the record found by SeekKey current.
+    bool MoveToFound(qint64 rec);
 
     QString fName;
     QString fFileName;

@@ -314,33 +314,34 @@ private:
         ~DepthGuard() { --depth; }
     };
 
+    // Recursion through parentheses, NOT and functions is bounded, so a hostile filter cannot
+    // exhaust the stack.
+    std::nullopt_t TooDeep() {
+        return Error(fTok.pos,
+                     QStringLiteral("filter nested too deeply (more than %1 levels)").arg(kMaxFilterDepth));
+    }
+
     std::optional<Operand> ParseOr() {
         DepthGuard guard(fDepth);
         if (fDepth > kMaxFilterDepth)
-            return Error(
-                fTok.pos,
-                QStringLiteral("filter nested too deeply (more than %1 levels)").arg(kMaxFilterDepth));
-        std::optional<Operand> left = ParseAnd();
-        while (left && IsKeyword("OR")) {
-            if (!Advance())
-                return std::nullopt;
-            std::optional<Operand> right = ParseAnd();
-            if (!right)
-                return std::nullopt;
-            left = Combine(*left, *right, QStringLiteral(" OR "));
-        }
-        return left;
+            return TooDeep();
+        return ParseJoined("OR", &Parser::ParseAnd);
     }
 
-    std::optional<Operand> ParseAnd() {
-        std::optional<Operand> left = ParseNot();
-        while (left && IsKeyword("AND")) {
+    std::optional<Operand> ParseAnd() { return ParseJoined("AND", &Parser::ParseNot); }
+
+    // operand (keyword operand)*, joined from the left; operands come from the next tighter level.
+    std::optional<Operand> ParseJoined(const char* keyword,
+                                       std::optional<Operand> (Parser::*parseOperand)()) {
+        const QString op = QLatin1Char(' ') + QLatin1String(keyword) + QLatin1Char(' ');
+        std::optional<Operand> left = (this->*parseOperand)();
+        while (left && IsKeyword(keyword)) {
             if (!Advance())
                 return std::nullopt;
-            std::optional<Operand> right = ParseNot();
+            std::optional<Operand> right = (this->*parseOperand)();
             if (!right)
                 return std::nullopt;
-            left = Combine(*left, *right, QStringLiteral(" AND "));
+            left = Combine(*left, *right, op);
         }
         return left;
     }
@@ -359,9 +360,7 @@ private:
         if (IsKeyword("NOT")) {
             DepthGuard guard(fDepth);
             if (fDepth > kMaxFilterDepth)
-                return Error(
-                    fTok.pos,
-                    QStringLiteral("filter nested too deeply (more than %1 levels)").arg(kMaxFilterDepth));
+                return TooDeep();
             const int pos = fTok.pos;
             if (!Advance())
                 return std::nullopt;
@@ -548,9 +547,7 @@ private:
             std::optional<Operand> inner = ParseOr();
             if (!inner)
                 return std::nullopt;
-            if (fTok.kind != Tok::RParen)
-                return Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
-            if (!Advance())
+            if (!CloseParen())
                 return std::nullopt;
             // Only joined conditions need the parentheses; a comparison carries its own, so
             // redundant nesting adds nothing to the SQL.
@@ -587,6 +584,15 @@ private:
         return Error(fTok.pos, QStringLiteral("value expected instead of '%1'").arg(TokenText(fTok)));
     }
 
+    // Takes the ")" that closes a group or a function's argument.
+    bool CloseParen() {
+        if (fTok.kind != Tok::RParen) {
+            Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
+            return false;
+        }
+        return Advance();
+    }
+
     bool PeekIsParen() const {
         int i = fAt;
         while (i < fText.size() && fText.at(i).isSpace())
@@ -597,9 +603,7 @@ private:
     std::optional<Operand> ParseCaseFunction() {
         DepthGuard guard(fDepth);
         if (fDepth > kMaxFilterDepth)
-            return Error(
-                fTok.pos,
-                QStringLiteral("filter nested too deeply (more than %1 levels)").arg(kMaxFilterDepth));
+            return TooDeep();
         const bool upper = IsKeyword("UPPER");
         const int pos = fTok.pos;
         if (!Advance() || !Advance()) // name, "("
@@ -607,9 +611,7 @@ private:
         std::optional<Operand> inner = ParseOperand();
         if (!inner)
             return std::nullopt;
-        if (fTok.kind != Tok::RParen)
-            return Error(fTok.pos, QStringLiteral("')' expected instead of '%1'").arg(TokenText(fTok)));
-        if (!Advance())
+        if (!CloseParen())
             return std::nullopt;
         if (inner->kind == ValueKind::Condition)
             return Error(inner->pos, QStringLiteral("%1 needs a value").arg(upper ? "UPPER" : "LOWER"));

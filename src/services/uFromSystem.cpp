@@ -344,12 +344,7 @@ bool TFromSystem::SchriftExist(const QString& aSchrift) {
         LogError(QStringLiteral("SchriftExist"), QStringLiteral("keine Schriften-Datenbank"));
         return false;
     }
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : families) {
-        if (family.compare(aSchrift, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return QFontDatabase::families().contains(aSchrift, Qt::CaseInsensitive);
 }
 
 QString TFromSystem::ReadStringFromRegistryMachine(const QString& aPath, const QString& aKey) {

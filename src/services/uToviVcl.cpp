@@ -25,10 +25,5 @@ void TToviVcl::Delay(unsigned MiliSec) {
 bool TToviVcl::SchriftExist(const QString& aSchrift) const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : families) {
-        if (family.compare(aSchrift, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return QFontDatabase::families().contains(aSchrift, Qt::CaseInsensitive);
 }

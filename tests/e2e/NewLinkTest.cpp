@@ -3,6 +3,7 @@
 // whatever the installation's path holds; a desktop that cannot take the entry fails the run.
 #include "platform/WinPath.h"
 #include "support/DesktopEntry.h"
+#include "support/HostFile.h"
 #include "support/ProgramRun.h"
 #include "support/TempPrefix.h"
 
@@ -21,17 +22,6 @@ namespace {
 
 QString S(const char* text) {
     return QString::fromUtf8(text);
-}
-
-bool WriteBytes(const QString& aFile, const QByteArray& aBytes) {
-    QDir().mkpath(QFileInfo(aFile).absolutePath());
-    QFile file(aFile);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(aBytes) == aBytes.size();
-}
-
-QByteArray ReadBytes(const QString& aFile) {
-    QFile file(aFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList ExecArguments(const QString& aEntryFile) {

@@ -1,11 +1,9 @@
 // The save and restore jobs against a recording view, without any widget: what each shows, in
 // order, while the engine runs on its worker thread, and how a failed save ends.
-#include "app/uInitAll.h"
-#include "app/uTovi_Common.h"
 #include "jobs/JobView.h"
 #include "jobs/uBackupJobs.h"
-#include "platform/System.h"
 #include "platform/WinPath.h"
+#include "support/ProgramBody.h"
 #include "support/TempPrefix.h"
 
 #include <QCoreApplication>
@@ -15,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -94,9 +93,7 @@ private:
 class BackupJobsView : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetArguments({});
-        Tovi = new TTovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
-        InitAll = new TInitAll();
+        fCore.emplace(QStringList{});
         fPrefix.WriteFile(S("C:\\DATEN\\Kunden\\k1.txt"), "Muster AG");
         fPrefix.WriteFile(S("C:\\DATEN\\gross.bin"), QByteArray(3 * 1024 * 1024, 'g'));
         QDir().mkpath(platform::ToHostPath(S("C:\\SICHER"))); // an archive folder that exists is used
@@ -104,12 +101,7 @@ protected:
         fView.felder.fKopieNegativ = S("Kopie fehlerhaft");
         fView.felder.fError = S("Fehler");
     }
-    void TearDown() override {
-        delete InitAll;
-        InitAll = nullptr;
-        delete Tovi;
-        Tovi = nullptr;
-    }
+    void TearDown() override { fCore.reset(); }
     // The log without the progress values, which vary from run to run.
     void ExpectLog(const QStringList& expected) {
         EXPECT_EQ(fView.log, expected) << fView.log.join(S("\n")).toStdString();
@@ -128,6 +120,7 @@ protected:
     }
 
     TempPrefix fPrefix;
+    std::optional<ProgramCore> fCore;
     RecordingView fView;
 };
 

@@ -5,10 +5,11 @@
 #include "jobs/JobView.h"
 #include "jobs/uLinkJob.h"
 #include "jobs/uPriceListJob.h"
-#include "platform/System.h"
 #include "platform/WinPath.h"
 #include "services/uSupervisor.h"
 #include "services/uUtil_qz.h"
+#include "support/ProgramBody.h"
+#include "support/ScopedEnv.h"
 #include "support/TempPrefix.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -63,44 +66,17 @@ public:
     bool AbbruchVerlangt() const override { return false; }
 };
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* aName, const QString& aValue)
-        : fName(aName), fOld(qgetenv(aName)), fHad(qEnvironmentVariableIsSet(aName)) {
-        qputenv(aName, aValue.toUtf8());
-    }
-    ~ScopedEnv() {
-        if (fHad)
-            qputenv(fName, fOld);
-        else
-            qunsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    QByteArray fOld;
-    bool fHad;
-};
-
 class PriceLinkView : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetArguments({});
-        Tovi = new TTovi(S("Dozizid"), S("C:\\ZIDUDOD\\DOZIZID.EXE"));
-        InitAll = new TInitAll();
+        fCore.emplace(QStringList{});
         fView.felder.fKopieNegativ = S("Fehler: Kopieren nicht möglich!");
         fView.felder.fZipPfad = S("C:\\IN\\");
         fView.felder.fZipName = S("preise.zip");
         fView.felder.fZielPfad = S("C:\\OUT\\");
         fView.felder.fImportDeLaval = true;
     }
-    void TearDown() override {
-        delete InitAll;
-        InitAll = nullptr;
-        delete Tovi;
-        Tovi = nullptr;
-    }
+    void TearDown() override { fCore.reset(); }
     void ExpectLog(const QStringList& expected) {
         EXPECT_EQ(fView.log, expected) << fView.log.join(S("\n")).toStdString();
     }
@@ -112,6 +88,7 @@ protected:
     }
 
     TempPrefix fPrefix;
+    std::optional<ProgramCore> fCore;
     RecordingView fView;
 };
 

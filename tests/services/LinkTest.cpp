@@ -4,6 +4,8 @@
 #include "platform/WinPath.h"
 #include "services/uLink.h"
 #include "support/DesktopEntry.h"
+#include "support/HostFile.h"
+#include "support/ScopedEnv.h"
 #include "support/TempPrefix.h"
 
 #include <QDir>
@@ -17,36 +19,6 @@ namespace {
 
 QString S(const char* text) {
     return QString::fromUtf8(text);
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* aName, const QString& aValue)
-        : fName(aName), fOld(qgetenv(aName)), fHad(qEnvironmentVariableIsSet(aName)) {
-        qputenv(aName, aValue.toUtf8());
-    }
-    ~ScopedEnv() {
-        if (fHad)
-            qputenv(fName, fOld);
-        else
-            qunsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    QByteArray fOld;
-    bool fHad;
-};
-
-bool WriteBytes(const QString& aFile, const QByteArray& aBytes) {
-    QDir().mkpath(QFileInfo(aFile).absolutePath());
-    QFile file(aFile);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(aBytes) == aBytes.size();
-}
-
-QByteArray ReadBytes(const QString& aFile) {
-    QFile file(aFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A user with a fresh home: the desktop folder named in user-dirs.dirs, the data folder apart.

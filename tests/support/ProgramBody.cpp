@@ -5,19 +5,26 @@
 #include "app/uTovi_Common.h"
 #include "platform/System.h"
 
-ProgramBody::ProgramBody(const QStringList& arguments, const QString& exe) {
+ProgramCore::ProgramCore(const QStringList& arguments, const QString& exe) {
     platform::SetArguments(arguments);
     Tovi = new TTovi(QStringLiteral("Dozizid"), exe);
     InitAll = new TInitAll();
-    InitAllVcl = new TInitAllVcl();
 }
 
-ProgramBody::~ProgramBody() {
-    delete InitAllVcl;
-    InitAllVcl = nullptr;
+ProgramCore::~ProgramCore() {
     delete InitAll;
     InitAll = nullptr;
     delete Tovi;
     Tovi = nullptr;
     platform::SetArguments({});
+}
+
+ProgramBody::ProgramBody(const QStringList& arguments, const QString& exe) : fCore(arguments, exe) {
+    InitAllVcl = new TInitAllVcl();
+}
+
+// fCore goes after this, so InitAllVcl is gone before InitAll and Tovi.
+ProgramBody::~ProgramBody() {
+    delete InitAllVcl;
+    InitAllVcl = nullptr;
 }

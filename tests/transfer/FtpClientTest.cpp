@@ -2,6 +2,7 @@
 #include "transfer/FtpClient.h"
 #include "transfer/FtpListParser.h"
 
+#include "support/HostFile.h"
 #include "support/VendorFtpServer.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@ QByteArray Pattern(qint64 size) {
     for (qint64 i = 0; i < size; ++i)
         data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return data;
-}
-
-QByteArray ReadHostFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Fast limits so that the fault cases end within seconds.
@@ -73,7 +69,7 @@ TEST_F(FtpClientTest, OperationsSendTheExpectedCommands) {
     EXPECT_EQ(names, QStringList{QStringLiteral("updatex.ini")});
     EXPECT_EQ(fClient.Size(QStringLiteral("updatea.zip")), 5000);
     ASSERT_TRUE(fClient.Get(QStringLiteral("/_PRIVATE/TOVINEU/updatea.zip"), Local("a.zip")));
-    EXPECT_EQ(ReadHostFile(Local("a.zip")), Pattern(5000));
+    EXPECT_EQ(ReadBytes(Local("a.zip")), Pattern(5000));
     ASSERT_TRUE(fClient.MakeDir(QStringLiteral("NEU")));
     ASSERT_TRUE(fClient.Put(Local("up.bin"), QStringLiteral("/_PRIVATE/TOVINEU/NEU/up.bin")));
     EXPECT_EQ(fServer->ReadFile(QStringLiteral("_PRIVATE/TOVINEU/NEU/up.bin")), Pattern(5000));
@@ -231,7 +227,7 @@ TEST_F(FtpClientTest, FailedDownloadsKeepTheLocalFile) {
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_FALSE(fClient.LastErrorMessage().isEmpty());
         EXPECT_EQ(fClient.IsConnected(), !row.connectionLost);
-        EXPECT_EQ(ReadHostFile(Local("data.bin")), QByteArray("older copy"));
+        EXPECT_EQ(ReadBytes(Local("data.bin")), QByteArray("older copy"));
         EXPECT_EQ(QDir(fLocal.path()).entryList(QDir::Files).size(), 1); // no temporary file left
         fClient.Disconnect();
     }
@@ -276,7 +272,7 @@ TEST_F(FtpClientTest, DownloadsAreBoundedInSizeAndTime) {
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_TRUE(fClient.LastErrorMessage().contains(QString::fromUtf8(row.message)))
             << fClient.LastErrorMessage().toStdString();
-        EXPECT_EQ(ReadHostFile(Local("data.bin")), QByteArray("older copy"));
+        EXPECT_EQ(ReadBytes(Local("data.bin")), QByteArray("older copy"));
         EXPECT_EQ(QDir(fLocal.path()).entryList(QDir::Files).size(), 1);
         fClient.Disconnect();
     }
@@ -285,7 +281,7 @@ TEST_F(FtpClientTest, DownloadsAreBoundedInSizeAndTime) {
     fServer->WriteFile(QStringLiteral("data.bin"), Pattern(5000));
     ASSERT_TRUE(Login());
     EXPECT_TRUE(fClient.Get(QStringLiteral("/data.bin"), Local("data.bin"), 5000));
-    EXPECT_EQ(ReadHostFile(Local("data.bin")), Pattern(5000));
+    EXPECT_EQ(ReadBytes(Local("data.bin")), Pattern(5000));
 }
 
 // A listing beyond its bounds fails at once instead of filling the memory.
@@ -370,7 +366,7 @@ TEST_F(FtpClientTest, IPv6LoopbackConnects) {
                                     fServer->Password()));
         EXPECT_EQ(fClient.Size(QStringLiteral("/A/data.bin")), 70000);
         EXPECT_TRUE(fClient.Get(QStringLiteral("/A/data.bin"), Local("data.bin"), 70000));
-        EXPECT_EQ(ReadHostFile(Local("data.bin")), Pattern(70000));
+        EXPECT_EQ(ReadBytes(Local("data.bin")), Pattern(70000));
         QStringList names;
         EXPECT_TRUE(fClient.ChangeDir(QStringLiteral("/A")));
         EXPECT_TRUE(fClient.ListNames(QString(), names));

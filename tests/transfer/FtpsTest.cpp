@@ -3,6 +3,7 @@
 // plain FTP on a server that offers TLS, and that data connections are encrypted as well.
 #include "transfer/FtpClient.h"
 
+#include "support/HostFile.h"
 #include "support/RealFtpServer.h"
 #include "support/TestCertificates.h"
 #include "support/VendorFtpServer.h"
@@ -26,11 +27,6 @@ QByteArray Pattern(qint64 size) {
     for (qint64 i = 0; i < size; ++i)
         data[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
     return data;
-}
-
-QByteArray ReadHostFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 FtpClient::Timeouts QuickTimeouts() {
@@ -106,7 +102,7 @@ TEST_F(FtpsTest, TrustedOrPinnedServerCarriesControlAndDataOverTls) {
         EXPECT_EQ(names, QStringList{S("updatea.zip")});
         ASSERT_TRUE(fClient.Get(S("updatea.zip"), Local("a.zip"), 300000))
             << fClient.LastErrorMessage().toStdString();
-        EXPECT_EQ(ReadHostFile(Local("a.zip")), Pattern(300000));
+        EXPECT_EQ(ReadBytes(Local("a.zip")), Pattern(300000));
         ASSERT_TRUE(fClient.Put(Local("a.zip"), S("/_PRIVATE/TOVINEU/up.zip")));
         // An upload whose data connection ends in a reset arrives cut short, with a 226 all the same.
         EXPECT_EQ(fServer->ReadFile(S("_PRIVATE/TOVINEU/up.zip")), Pattern(300000));
@@ -174,7 +170,7 @@ TEST_F(FtpsTest, PlainServerDependsOnTheMode) {
         EXPECT_FALSE(fClient.IsEncrypted());
         if (test.connects) {
             EXPECT_TRUE(fClient.Get(S("/a.bin"), Local("a.bin"), 1000));
-            EXPECT_EQ(ReadHostFile(Local("a.bin")), Pattern(1000));
+            EXPECT_EQ(ReadBytes(Local("a.bin")), Pattern(1000));
         } else {
             EXPECT_TRUE(fServer->Commands().filter(S("USER")).isEmpty()) << Commands().toStdString();
         }
@@ -242,7 +238,7 @@ TEST_F(FtpsTest, RealServerWithModTls) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(fClient.Get(S("updatea.zip"), Local("a.zip"), fClient.Size(S("updatea.zip"))))
             << fClient.LastErrorMessage().toStdString() << trusted->SystemLog().toStdString();
-        EXPECT_EQ(ReadHostFile(Local("a.zip")), Pattern(400000));
+        EXPECT_EQ(ReadBytes(Local("a.zip")), Pattern(400000));
     }
     ASSERT_TRUE(fClient.Put(Local("a.zip"), S("/_PRIVATE/TOVINEU/up.zip")))
         << fClient.LastErrorMessage().toStdString();
