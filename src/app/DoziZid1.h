@@ -129,7 +129,7 @@ private:
     bool fTimerLaeuft = false; // the start timer's handler runs
     bool fClosed = false;      // closing has run (it runs once)
     bool fEndeGemeldet = false;
-    bool fAbbruchBestaetigt = false; // the user confirmed the abort question
+    bool fAbbruchBestaetigt = false;  // the user confirmed the abort question
     TJobArt fJobArt = TJobArt::Keine; // the job the command line asked for
     bool fJobErfolg = false;          // what the job reported
 };
