@@ -3,6 +3,7 @@
 // fails with its own message and log line, and the installation stays as it was.
 #include "platform/Profile.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramRun.h"
 #include "support/RealFtpServer.h"
 #include "support/TempPrefix.h"
@@ -28,12 +29,6 @@ QString S(const char* text) {
 const QString kToviIni = QStringLiteral("C:\\ZIDUDOD\\tovi.ini");
 const char* const kUntrusted = "TLS: Zertifikat des Servers nicht vertrauenswürdig: ";
 
-bool RunTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 const TestCertificates& Certificates() {
     static const TestCertificates certificates;
     return certificates;
@@ -55,7 +50,7 @@ class FtpsUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Certificates().Made()) << Certificates().Error().toStdString();
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
         // The vendor's CA ships with the installation.
         QFile ca(Certificates().CaFile());
         ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
@@ -73,17 +68,9 @@ protected:
         fServer = std::make_unique<VendorFtpServer>(options);
         ASSERT_TRUE(fServer->Started());
         ASSERT_TRUE(Deliver(fServer->Root()));
-        PointAt(fServer->Host(), fServer->Port(), fServer->User());
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
     }
-    static bool Deliver(const QString& root) {
-        return RunTool(S("/usr/bin/python3"),
-                       {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"), root, S("--newer"), S("A")});
-    }
-    static void PointAt(const QString& host, int port, const QString& account) {
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), host, kToviIni);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(port), kToviIni);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), account, kToviIni);
-    }
+    static bool Deliver(const QString& root) { return MakeDemoDelivery(root, S("A")); }
     static void Tls(const char* mode, const char* caFile, const QString& pin = {}) {
         platform::WritePrivateProfileString(S("FTP"), S("TLS"), S(mode), kToviIni);
         platform::WritePrivateProfileString(S("FTP"), S("CAFile"), S(caFile), kToviIni);
@@ -174,7 +161,7 @@ TEST_F(FtpsUpdate, RealServerWithPinnedKey) {
     ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
     ASSERT_TRUE(Deliver(server.Root()));
     server.HandOver();
-    PointAt(server.Host(), server.Port(), server.User());
+    PointAtVendorServer(server.Host(), server.Port(), server.User());
     QFile key(Certificates().PublicKeyFile(Certificates().SelfSigned()));
     ASSERT_TRUE(key.open(QIODevice::ReadOnly));
     fPrefix.WriteFile(S("C:\\ZIDUDOD\\VENDORKEY.PEM"), key.readAll());

@@ -2,6 +2,7 @@
 // it: Unix listings, its own replies to SIZE and NLST, a chroot()ed virtual user.
 #include "platform/Profile.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramRun.h"
 #include "support/RealFtpServer.h"
 #include "support/TempPrefix.h"
@@ -22,12 +23,6 @@ namespace {
 
 QString S(const char* text) {
     return QString::fromUtf8(text);
-}
-
-bool RunTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 struct FileState {
@@ -76,14 +71,10 @@ protected:
     void Prepare(const char* aNewer, const RealFtpServer::Options& aOptions = RealFtpServer::Options()) {
         fServer = std::make_unique<RealFtpServer>(aOptions);
         ASSERT_TRUE(fServer->Started()) << fServer->StartError().toStdString();
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
-        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                    fServer->Root(), S("--newer"), S(aNewer)}));
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
+        ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S(aNewer)));
         fServer->HandOver();
-        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
         fBefore = Snapshot(ProgramFolder());
     }
 

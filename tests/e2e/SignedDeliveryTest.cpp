@@ -3,6 +3,7 @@
 // it has accepted a signed delivery it takes no unsigned one any more.
 #include "platform/Profile.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramRun.h"
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
@@ -31,27 +32,17 @@ protected:
     void SetUp() override {
         fServer = std::make_unique<VendorFtpServer>();
         ASSERT_TRUE(fServer->Started());
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), kToviIni);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), kToviIni);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), kToviIni);
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
         fKeyFile = fPrefix.Root() + S("/vendor.key");
         const ProgramResult made = RunDozizid({S("--make-signing-key"), fKeyFile});
         ASSERT_EQ(made.exitCode, 0) << made.standardError.toStdString();
         fPublicKey = made.standardOutput.trimmed();
     }
 
-    static bool RunTool(const QString& program, const QStringList& arguments) {
-        QProcess tool;
-        tool.start(program, arguments);
-        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
-               tool.exitCode() == 0;
-    }
     // A delivery in which group A is newer, dated aDelivered.
     void Deliver(const char* aDelivered = "2026-06-01T12:00:00") {
-        ASSERT_TRUE(RunTool(S("/usr/bin/python3"),
-                            {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"), fServer->Root(),
-                             S("--newer"), S("A"), S("--delivered"), S(aDelivered)}));
+        ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S("A"), {S("--delivered"), S(aDelivered)}));
     }
     QString Folder() const { return fServer->Root() + S("/_PRIVATE/TOVINEU"); }
     void Sign() {
@@ -210,8 +201,7 @@ TEST_F(SignedDelivery, OnceSignedAlwaysSigned) {
 // Without a key and without a signed delivery ever accepted, the run installs as before and says
 // once that it did not verify.
 TEST_F(SignedDelivery, WithoutKeyInstallsAndSaysSoOnce) {
-    ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                fServer->Root(), S("--newer"), S("A,B")}));
+    ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S("A,B")));
     const ProgramResult run = Update();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_TRUE(Installed("C:\\ZIDUDOD\\AUFTRAG.EXE").contains("Auslieferung"));

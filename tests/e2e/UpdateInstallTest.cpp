@@ -3,6 +3,7 @@
 // installation before the group, byte for byte, once the program has started again.
 #include "platform/Profile.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramRun.h"
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
@@ -63,12 +64,6 @@ QStringList Differences(const Tree& a, const Tree& b) {
     return paths;
 }
 
-bool RunTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 class UpdateInstallRun : public ::testing::Test {
 protected:
     // The demo installation with group A newer on the server: its archive replaces AUFTRAG.EXE
@@ -76,13 +71,9 @@ protected:
     void SetUp() override {
         fServer = std::make_unique<VendorFtpServer>(VendorFtpServer::Options());
         ASSERT_TRUE(fServer->Started());
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
-        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                    fServer->Root(), S("--newer"), S("A")}));
-        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
+        ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S("A")));
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
         fFolder = platform::ToHostPath(S("C:\\ZIDUDOD"));
     }
 

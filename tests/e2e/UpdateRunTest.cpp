@@ -3,6 +3,7 @@
 // installation as it was.
 #include "platform/Profile.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramRun.h"
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
@@ -32,25 +33,15 @@ QString S(const char* text) {
 
 const QByteArray kInstalledA = "Programm AUFTRAG.EXE, installiert 2024-01-15\r\n";
 
-bool RunTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 class UpdateRun : public ::testing::Test {
 protected:
     // A demo installation and a delivery in which the groups named in aNewer are newer.
     void Prepare(const char* aNewer, const VendorFtpServer::Options& aOptions = VendorFtpServer::Options()) {
         fServer = std::make_unique<VendorFtpServer>(aOptions);
         ASSERT_TRUE(fServer->Started());
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
-        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                    fServer->Root(), S("--newer"), S(aNewer)}));
-        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
+        ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S(aNewer)));
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
     }
 
     ProgramResult Update(const QStringList& aExtraWords = {}) {
@@ -270,8 +261,7 @@ TEST_F(UpdateRun, DialUpLineSavesOnlyBeforeADownload) {
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_TRUE(QDir(history).entryList(QDir::Files).isEmpty());
 
-    ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                fServer->Root(), S("--newer"), S("B")}));
+    ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S("B")));
     run = Update();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_TRUE(Installed("C:\\ZIDUDOD\\BUCHHALT.EXE").contains("Auslieferung"));

@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "platform/System.h"
 #include "platform/WinPath.h"
+#include "support/DemoInstallation.h"
 #include "support/ProgramBody.h"
 #include "support/TempPrefix.h"
 #include "support/VendorFtpServer.h"
@@ -39,25 +40,15 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-bool RunTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    return tool.waitForFinished(60000) && tool.exitCode() == 0;
-}
-
 // A demo installation, a delivery in which group A is newer, and the stand-in serving it.
 class UpdateForm : public ::testing::Test {
 protected:
     void Prepare(const VendorFtpServer::Options& options) {
         fServer.emplace(options);
         ASSERT_TRUE(fServer->Started());
-        ASSERT_TRUE(RunTool(S(DOZIZID_SOURCE_DIR "/tools/make_demo_installation.sh"), {fPrefix.Root()}));
-        ASSERT_TRUE(RunTool(S("/usr/bin/python3"), {S(DOZIZID_SOURCE_DIR "/tools/make_demo_delivery.py"),
-                                                    fServer->Root(), S("--newer"), S("A")}));
-        const QString ini = S("C:\\ZIDUDOD\\tovi.ini");
-        platform::WritePrivateProfileString(S("FTP"), S("Host"), fServer->Host(), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Port"), QString::number(fServer->Port()), ini);
-        platform::WritePrivateProfileString(S("FTP"), S("Account"), fServer->User(), ini);
+        ASSERT_TRUE(MakeDemoInstallation(fPrefix.Root()));
+        ASSERT_TRUE(MakeDemoDelivery(fServer->Root(), S("A")));
+        PointAtVendorServer(fServer->Host(), fServer->Port(), fServer->User());
         qputenv("DOZIZID_FTP_PASSWORD", fServer->Password().toUtf8());
     }
     // The main form with the job runner for the given command line.
